@@ -1,0 +1,11 @@
+# Shared compile settings, linked PRIVATE by every target of the project.
+add_library(pw_settings INTERFACE)
+target_compile_options(pw_settings INTERFACE -Wall -Wextra)
+if(PW_WERROR)
+  target_compile_options(pw_settings INTERFACE -Werror)
+endif()
+if(PW_SANITIZE)
+  target_compile_options(pw_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                               -fno-sanitize-recover=undefined)
+  target_link_options(pw_settings INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,60 @@
+#include "common/error_report.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+
+#include "common/error.h"
+
+namespace pw::common {
+
+namespace {
+
+std::mutex g_reporterMutex;
+ErrorReporter g_reporter;
+
+} // namespace
+
+Error ErrnoError(const std::string& what) {
+  return Error(what + ": " + std::strerror(errno));
+}
+
+std::string BuildErrorReportText(const std::string& location, int line, const std::string& description) {
+  std::string text = description;
+  text += "\r\n";
+  text += location;
+  text += "at line ";
+  text += std::to_string(line);
+  text += "\r\r";
+  text += "Please email screenshot of this message to ";
+  text += kSupportAddress;
+  return text;
+}
+
+void ErrorReport(const std::string& location, int line, const std::string& description) {
+  const std::string text = BuildErrorReportText(location, line, description);
+  ErrorReporter reporter;
+  {
+    std::lock_guard lock(g_reporterMutex);
+    reporter = g_reporter;
+  }
+  if (reporter) {
+    reporter(kErrorReportTitle, text);
+  } else {
+    std::cerr << kErrorReportTitle << ": " << text << '\n';
+  }
+}
+
+ErrorReporter InstallErrorReporter(ErrorReporter reporter) {
+  std::lock_guard lock(g_reporterMutex);
+  std::swap(g_reporter, reporter);
+  return reporter;
+}
+
+ScopedErrorReporter::ScopedErrorReporter(ErrorReporter reporter)
+    : m_previous(InstallErrorReporter(std::move(reporter))) {}
+
+ScopedErrorReporter::~ScopedErrorReporter() { InstallErrorReporter(std::move(m_previous)); }
+
+} // namespace pw::common

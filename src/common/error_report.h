@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace pw::common {
+
+/// Address that every report and the run's summary ask the user to write to.
+inline constexpr const char* kSupportAddress = "support@parcelwick.example";
+
+/// Title of every error report box.
+inline constexpr const char* kErrorReportTitle = "Application Error";
+
+/// Receives a finished report: its title and its text. The window shows a
+/// message box, the command-line tool prints a line, tests record it.
+using ErrorReporter = std::function<void(const std::string& title, const std::string& text)>;
+
+/// Builds the report text: the description, CR LF, the location string, "at
+/// line " and the statement number, CR CR, and the request to e-mail a
+/// screenshot to the support address.
+std::string BuildErrorReportText(const std::string& location, int line, const std::string& description);
+
+/// Builds the report and hands it to the installed reporter (none installed:
+/// the report goes to standard error, so it is never lost).
+void ErrorReport(const std::string& location, int line, const std::string& description);
+
+/// Installs the reporter for the whole process and returns the previous one.
+ErrorReporter InstallErrorReporter(ErrorReporter reporter);
+
+/// Installs a reporter for the lifetime of this object, then puts the
+/// previous one back.
+class ScopedErrorReporter {
+public:
+  explicit ScopedErrorReporter(ErrorReporter reporter);
+  ~ScopedErrorReporter();
+  ScopedErrorReporter(const ScopedErrorReporter&) = delete;
+  ScopedErrorReporter& operator=(const ScopedErrorReporter&) = delete;
+
+private:
+  ErrorReporter m_previous;
+};
+
+} // namespace pw::common

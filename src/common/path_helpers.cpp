@@ -1,0 +1,181 @@
+#include "common/path_helpers.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/error.h"
+
+namespace pw::common {
+
+namespace {
+
+/// Replaces every pair `sep sep` with one `sep`, scanning left to right over
+/// non-overlapping pairs (so four in a row become two).
+std::string HalveDoubledSeparators(const std::string& text, char sep) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == sep && i + 1 < text.size() && text[i + 1] == sep) {
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string CollapseSeparatorRuns(const std::string& text, char sep) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == sep && !out.empty() && out.back() == sep) {
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+/// Closes a file descriptor when it goes out of scope.
+class FdCloser {
+public:
+  explicit FdCloser(int fd) : m_fd(fd) {}
+  ~FdCloser() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
+    }
+  }
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  int get() const { return m_fd; }
+  int release() {
+    int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+
+private:
+  int m_fd;
+};
+
+} // namespace
+
+char Separator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string StripExtension(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    return name;
+  }
+  return name.substr(0, dot);
+}
+
+std::string FileNameFromPath(const std::string& path, PathStyle style) {
+  const auto sep = path.rfind(Separator(style));
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::optional<bool> IsFolderPath(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  return S_ISDIR(st.st_mode);
+}
+
+FileContent ReadWholeFile(const std::string& path) {
+  FileContent result;
+  if (!PathExists(path)) {
+    return result;
+  }
+  FdCloser fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    throw ErrnoError("Cannot open " + path);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    throw ErrnoError("Cannot examine " + path);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    throw Error("Cannot read " + path + ": it is a folder");
+  }
+  std::string bytes;
+  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) {
+      // Grow for files whose size was unknown or changed while reading.
+      bytes.resize(bytes.size() + 65536);
+    }
+    const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw ErrnoError("Cannot read " + path);
+    }
+    if (got == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  if (bytes.empty()) {
+    result.kind = FileContent::Kind::Empty;
+    return result;
+  }
+  result.kind = FileContent::Kind::Content;
+  result.bytes = std::move(bytes);
+  return result;
+}
+
+void WriteWholeFile(const std::string& bytes, const std::string& path) {
+  FdCloser fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) {
+    throw ErrnoError("Cannot create " + path);
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw ErrnoError("Cannot write " + path);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::close(fd.release()) != 0) {
+    throw ErrnoError("Cannot write " + path);
+  }
+}
+
+std::string NormalizeFolderPath(const std::string& path, PathStyle style) {
+  const char sep = Separator(style);
+  if (style == PathStyle::Posix) {
+    return CollapseSeparatorRuns(path, sep);
+  }
+  if (path.empty() || path[0] != sep) {
+    return HalveDoubledSeparators(path, sep);
+  }
+  std::size_t k = 1;
+  while (k < path.size() && path[k] == sep) {
+    ++k;
+  }
+  return std::string(2, sep) + HalveDoubledSeparators(path.substr(k), sep);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name, PathStyle style) {
+  if (folder.empty() || folder.back() == Separator(style)) {
+    return folder + name;
+  }
+  return folder + Separator(style) + name;
+}
+
+} // namespace pw::common

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "common/error_report.h"
+
+namespace pw::common {
+
+/// Runs the numbered statements of one procedure. An exception thrown by a
+/// statement becomes one error report naming the procedure's location and
+/// the statement's number; the procedure then goes on with its next
+/// statement, as every trapping procedure of the system does.
+class StatementTrap {
+public:
+  /// `location` is the procedure's location string, e.g.
+  /// "in Quillnest2021/08/31.modEML.ExtractAttachmentFromEML ".
+  explicit StatementTrap(std::string location) : m_location(std::move(location)) {}
+
+  /// Runs `statement`; returns true when it finished, false when it failed
+  /// and was reported.
+  template <class Statement>
+  bool Run(int line, Statement&& statement) {
+    try {
+      std::forward<Statement>(statement)();
+      return true;
+    } catch (const std::exception& e) {
+      Report(line, e.what());
+    } catch (...) {
+      Report(line, "Unknown error");
+    }
+    return false;
+  }
+
+  /// Reports a failure of statement `line` without running anything.
+  void Report(int line, const std::string& description) const {
+    ErrorReport(m_location, line, description);
+  }
+
+  const std::string& location() const { return m_location; }
+
+private:
+  std::string m_location;
+};
+
+} // namespace pw::common
