@@ -9,3 +9,8 @@ if(PW_SANITIZE)
                                                -fno-sanitize-recover=undefined)
   target_link_options(pw_settings INTERFACE -fsanitize=address,undefined)
 endif()
+if(PW_FUZZ)
+  target_compile_options(pw_settings INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                               -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(pw_settings INTERFACE -fsanitize=address,undefined)
+endif()
