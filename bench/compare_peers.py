@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Runs parcelwick-extract and the peer extractors over the benchmark corpora
+and prints one table per corpus: median wall time, peak resident memory,
+attachments written with exactly the right bytes (and names), and each
+tool's time as a ratio to parcelwick-extract's in the same run. The floor
+is reading the corpus (cat to /dev/null) plus writing the decoded bytes.
+
+Usage: compare_peers.py PARCELWICK_EXTRACT CORPUS_ROOT WORK_DIR [--runs N] [--corpus NAME ...]
+"""
+import argparse
+import collections
+import hashlib
+import json
+import os
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def per_message(template):
+    """A shell loop that runs `template` once per message, each message into
+    its own folder (the peers would otherwise overwrite or rename)."""
+
+    def build(files, out):
+        lines = []
+        for i, f in enumerate(files):
+            d = os.path.join(out, str(i))
+            lines.append(f"mkdir -p {shlex.quote(d)} && " + template.format(f=shlex.quote(f), d=shlex.quote(d)))
+        return "\n".join(lines)
+
+    return build
+
+
+def parcelwick(binary):
+    def build(files, out):
+        return f"{shlex.quote(binary)} --quiet -o {shlex.quote(out)} " + " ".join(shlex.quote(f) for f in files)
+
+    return build
+
+
+TOOLS = {
+    "ripmime": per_message("ripmime -i {f} -d {d} >/dev/null 2>&1"),
+    "munpack": per_message("munpack -q -C {d} {f} >/dev/null 2>&1"),
+    "reformime": per_message("(cd {d} && reformime -xpart- < {f}) >/dev/null 2>&1"),
+    "mu extract": per_message("mu extract -a --target-dir={d} {f} >/dev/null 2>&1"),
+    "python email": lambda files, out: f"python3 {shlex.quote(os.path.join(HERE, 'peers', 'python_extract.py'))} "
+    f"{shlex.quote(out)} " + " ".join(shlex.quote(f) for f in files),
+}
+
+
+def timed(script, cwd):
+    """Runs a shell script under GNU time: (seconds, peak RSS in KiB)."""
+    path = os.path.join(cwd, "run.sh")
+    with open(path, "w") as f:
+        f.write(script + "\n")
+    res = subprocess.run(
+        ["/usr/bin/time", "-f", "%e %M", "sh", path], cwd=cwd, capture_output=True, text=True, check=False
+    )
+    last = res.stderr.strip().splitlines()[-1].split()
+    return float(last[0]), int(last[1])
+
+
+def sha256_file(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def verify(out, manifest):
+    """(attachments with exact bytes, of those also carrying the right name)."""
+    found = collections.defaultdict(list)
+    for root, _, names in os.walk(out):
+        for n in names:
+            p = os.path.join(root, n)
+            if os.path.isfile(p) and not os.path.islink(p):
+                found[sha256_file(p)].append(n)
+    exact = named = 0
+    for e in manifest:
+        names = found.get(e["sha256"])
+        if names:
+            exact += 1
+            hit = next((n for n in names if n.endswith(e["name"])), None)
+            if hit is not None:
+                named += 1
+                names.remove(hit)
+            else:
+                names.pop()
+    return exact, named
+
+
+def floor(files, manifest, work):
+    """cat of the corpus to /dev/null plus writing the decoded bytes."""
+    t_read, _ = timed("cat " + " ".join(shlex.quote(f) for f in files) + " >/dev/null", work)
+    writer = os.path.join(HERE, "peers", "write_sizes.py")
+    out = os.path.join(work, "floor")
+    os.makedirs(out, exist_ok=True)
+    sizes = os.path.join(work, "sizes.txt")
+    with open(sizes, "w") as f:
+        f.write("\n".join(str(e["size"]) for e in manifest))
+    t_write, rss = timed(f"python3 {shlex.quote(writer)} {shlex.quote(sizes)} {shlex.quote(out)}", work)
+    shutil.rmtree(out)
+    return t_read + t_write, rss
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("parcelwick")
+    ap.add_argument("corpus_root")
+    ap.add_argument("work")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--corpus", action="append")
+    ap.add_argument("--tools", help="comma-separated subset of peers")
+    args = ap.parse_args()
+
+    tools = {"parcelwick-extract": parcelwick(os.path.abspath(args.parcelwick))}
+    wanted = set(args.tools.split(",")) if args.tools else set(TOOLS)
+    tools.update({k: v for k, v in TOOLS.items() if k in wanted})
+
+    for corpus in args.corpus or ["many-small", "few-large", "huge-one"]:
+        folder = os.path.join(args.corpus_root, corpus)
+        with open(os.path.join(folder, "manifest.json")) as f:
+            manifest = json.load(f)
+        files = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".eml"))
+        rows = {}
+        for name, build in tools.items():
+            times, peak, result = [], 0, (0, 0)
+            for _ in range(args.runs):
+                out = os.path.join(args.work, "out")
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                seconds, rss = timed(build(files, out), args.work)
+                times.append(seconds)
+                peak = max(peak, rss)
+                result = verify(out, manifest)
+                shutil.rmtree(out)
+            rows[name] = (statistics.median(times), peak, result)
+        floor_time = statistics.median(floor(files, manifest, args.work)[0] for _ in range(args.runs))
+        base = rows["parcelwick-extract"][0] or 1e-9
+        total = len(manifest)
+        print(f"\n### {corpus}: {len(files)} messages, {total} attachments, "
+              f"{sum(e['size'] for e in manifest) / 2**20:.0f} MiB decoded, median of {args.runs} runs\n")
+        print("| tool | wall time (s) | peak RSS (MiB) | byte-exact | byte- and name-exact | time / parcelwick |")
+        print("|---|---:|---:|---:|---:|---:|")
+        for name, (t, rss, (exact, named)) in rows.items():
+            print(f"| {name} | {t:.2f} | {rss / 1024:.1f} | {exact}/{total} | {named}/{total} | {t / base:.2f}x |")
+        print(f"| floor: cat + write decoded bytes | {floor_time:.2f} | | | | {floor_time / base:.2f}x |")
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
