@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pw::common {
+
+/// The characters (code points) of UTF-8 `text`, or nothing when the text is
+/// not valid UTF-8 (a stray continuation byte, a cut sequence, an overlong
+/// form, a surrogate or a code point above U+10FFFF).
+std::optional<std::u32string> DecodeUtf8(std::string_view text);
+
+/// The number of characters of `text`: every byte that does not continue a
+/// UTF-8 sequence counts one, so invalid bytes count one each.
+std::size_t CountCharacters(std::string_view text);
+
+/// UTF-8 text holding one character per byte of `bytes`, each byte taken as
+/// the code point of the same value (Latin-1). Every byte string survives the
+/// trip through UTF-8 text and back with Utf8ToLatin1.
+std::string Latin1ToUtf8(std::string_view bytes);
+
+/// The bytes of UTF-8 `text` whose characters are all below U+0100, one byte
+/// per character; nothing when the text is not valid UTF-8 or holds a higher
+/// character.
+std::optional<std::string> Utf8ToLatin1(std::string_view text);
+
+} // namespace pw::common

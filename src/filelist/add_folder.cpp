@@ -1,0 +1,288 @@
+#include "filelist/add_folder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+
+#include "common/error.h"
+#include "common/path_helpers.h"
+#include "common/utf8.h"
+
+namespace pw::filelist {
+
+namespace {
+
+using common::Host;
+
+constexpr char kSep = '/';
+
+/// The file attribute word of a dot-file: hidden and archive, nothing else.
+constexpr unsigned kHiddenArchive = common::kAttrHidden | common::kAttrArchive;
+
+/// Hidden system folders, with and without the reparse-point bit.
+constexpr unsigned kHiddenSystemFolder = common::kAttrHidden | common::kAttrSystem | common::kAttrDirectory;
+constexpr unsigned kHiddenSystemLink = kHiddenSystemFolder | common::kAttrReparsePoint;
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+/// What one listing of a folder gave: the sorted names, or the errno of the
+/// failure.
+struct Listing {
+  std::vector<std::string> names;
+  int error = 0;
+};
+
+/// Whether the entry `name` of `folder` (ending with a separator) is a folder,
+/// links followed; the entry type of the listing spares a stat call.
+bool EntryIsFolder(const std::string& folder, const dirent& entry) {
+  if (entry.d_type == DT_DIR) {
+    return true;
+  }
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+    return false;
+  }
+  struct stat st {};
+  return ::stat((folder + entry.d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/// Lists the entries of `folder` (ending with a separator) for which `keep`
+/// holds, sorted by name, so that the order is the same on every file system.
+template <class Keep>
+Listing ListFolder(const std::string& folder, Keep keep) {
+  Listing listing;
+  DirHandle dir(::opendir(folder.c_str()));
+  if (!dir) {
+    listing.error = errno;
+    return listing;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        listing.error = errno;
+        listing.names.clear();
+        return listing;
+      }
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+      continue;
+    }
+    if (keep(*entry)) {
+      listing.names.emplace_back(entry->d_name);
+    }
+  }
+  std::sort(listing.names.begin(), listing.names.end());
+  return listing;
+}
+
+/// True for the failures after which a folder leaves the walk: access denied
+/// or the folder gone.
+bool DropsTheFolder(int error) {
+  return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
+}
+
+/// A folder is listed unless it is a hidden system folder that is not a root.
+bool IsWalkable(const std::string& folder, unsigned attributes) {
+  return common::IsRootFolder(folder) ||
+         (attributes != kHiddenSystemFolder && attributes != kHiddenSystemLink);
+}
+
+/// A subfolder name the walk enters.
+bool IsAcceptedName(const std::string& name) {
+  return common::CountCharacters(name) < kWalkLengthLimit && !HasUnsupportedChars(name) &&
+         name.find('?') == std::string::npos && name != "." && name != "..";
+}
+
+/// One walk: the real folders already in the collection, shared by every
+/// level so that each real folder is listed once.
+struct Walk {
+  explicit Walk(Host& h) : host(h) {}
+  Host& host;
+  common::StatementTrap trap{kWalkLocation};
+  std::set<common::FileIdentity> known;
+};
+
+/// Removes the first entry equal to `entry` (none when there is none).
+void RemoveFirst(FolderCollection& folders, const std::string& entry) {
+  const auto it = std::find(folders.begin(), folders.end(), entry);
+  if (it != folders.end()) {
+    folders.erase(it);
+  }
+}
+
+void WalkLevel(Walk& walk, FolderCollection& folders, bool recurse) {
+  FolderCollection found;
+  // Until the first listing has started, failures are reported; from then on
+  // until the deeper levels are done, a folder that cannot be listed simply
+  // leaves the walk.
+  bool listingStarted = false;
+  std::size_t i = 0;
+  while (i < folders.size()) {
+    const std::string entry = folders[i];
+    ++i;
+    if (common::IsFolderPath(entry) != true || common::CountCharacters(entry) >= kWalkLengthLimit) {
+      continue;
+    }
+    const auto attributes = common::FileAttributes(entry);
+    walk.host.LetEventsRun();
+    if (!attributes) {
+      if (!listingStarted) {
+        walk.trap.Report(108, "Path not found: " + entry);
+      } else {
+        RemoveFirst(folders, entry);
+        --i;
+      }
+      continue;
+    }
+    if (!IsWalkable(entry, *attributes)) {
+      continue;
+    }
+    listingStarted = true;
+    const Listing listing = ListFolder(entry, [&](const dirent& e) { return EntryIsFolder(entry, e); });
+    if (listing.error != 0) {
+      if (DropsTheFolder(listing.error)) {
+        RemoveFirst(folders, entry);
+        --i;
+      }
+      continue;
+    }
+    for (const std::string& name : listing.names) {
+      walk.host.LetEventsRun();
+      if (!IsAcceptedName(name)) {
+        continue;
+      }
+      const std::string child = entry + name + kSep;
+      // A folder reached a second time (a link loop, or two links to one
+      // folder) would repeat its whole tree, without end for a loop.
+      const auto identity = common::IdentityOf(child);
+      if (identity && !walk.known.insert(*identity).second) {
+        continue;
+      }
+      found.push_back(child);
+    }
+  }
+  if (recurse && !found.empty()) {
+    WalkLevel(walk, found, true);
+  }
+  for (const std::string& folder : found) {
+    walk.trap.Run(128, [&] {
+      if (common::IsFolderPath(folder) != true) {
+        return;
+      }
+      walk.host.LetEventsRun();
+      const auto attributes = common::FileAttributes(folder);
+      if (attributes && IsWalkable(folder, *attributes)) {
+        folders.push_back(folder);
+      }
+    });
+  }
+}
+
+/// Rows are appended in batches between two chances for the window to
+/// handle pending events, so that a folder of many files stays responsive.
+constexpr int kRowsBetweenEvents = 256;
+
+} // namespace
+
+void GetSubDirectories2016(Host& host, FolderCollection& folders, bool recurse) {
+  Walk walk(host);
+  for (const std::string& folder : folders) {
+    if (const auto identity = common::IdentityOf(folder)) {
+      walk.known.insert(*identity);
+    }
+  }
+  WalkLevel(walk, folders, recurse);
+}
+
+std::vector<std::string> GetFilesInFolder(const std::string& folder, const std::string& pattern) {
+  const std::string base = folder.empty() || folder.back() != kSep ? folder + kSep : folder;
+  Listing listing = ListFolder(base, [&](const dirent& e) {
+    if (e.d_type == DT_DIR || !MatchesPattern(e.d_name, pattern)) {
+      return false;
+    }
+    return e.d_type == DT_REG || IsExistingFile(base + e.d_name);
+  });
+  if (listing.error != 0) {
+    errno = listing.error;
+    throw common::ErrnoError("Cannot list the folder " + base);
+  }
+  return std::move(listing.names);
+}
+
+bool MatchesPattern(const std::string& name, const std::string& pattern) {
+  if (pattern == "*" || pattern == "*.*") {
+    return true;
+  }
+  // Iterative matching with one back-tracking point for the last "*".
+  std::size_t n = 0, p = 0;
+  std::size_t starP = std::string::npos, starN = 0;
+  const auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') {
+    ++p;
+  }
+  return p == pattern.size();
+}
+
+bool HasUnsupportedChars(const std::string& name) {
+  const auto characters = common::DecodeUtf8(name);
+  if (!characters) {
+    return true;
+  }
+  return std::any_of(characters->begin(), characters->end(),
+                     [](char32_t c) { return c < 32 || c == U'?' || (c >= 127 && c <= 159); });
+}
+
+void AppendFilesOfTree(Host& host, const std::string& folder, const std::string& pattern,
+                       common::StatementTrap& trap) {
+  FolderCollection folders;
+  trap.Run(114, [&] { folders.push_back(folder + kSep); });
+  trap.Run(116, [&] { GetSubDirectories2016(host, folders, true); });
+  int sinceEvents = 0;
+  for (const std::string& entry : folders) {
+    const std::string current = entry.substr(0, entry.size() - 1);
+    std::vector<std::string> names;
+    trap.Run(122, [&] { names = GetFilesInFolder(current, pattern); });
+    for (const std::string& name : names) {
+      if (name[0] == '~') {
+        continue;
+      }
+      const std::string path = current + kSep + name;
+      if (!IsExistingFile(path) || common::FileAttributes(path) == kHiddenArchive) {
+        continue;
+      }
+      trap.Run(134, [&] { host.AppendRow(common::NormalizeFolderPath(path)); });
+      if (++sinceEvents == kRowsBetweenEvents) {
+        sinceEvents = 0;
+        host.LetEventsRun();
+      }
+    }
+  }
+}
+
+} // namespace pw::filelist

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "common/file_facts.h"
+#include "common/host.h"
+#include "common/statement_trap.h"
+
+namespace pw::filelist {
+
+/// Folder paths in walk order, each ending with a separator. Duplicates are
+/// kept; the walk itself never adds one real folder twice.
+using FolderCollection = std::vector<std::string>;
+
+/// Folder paths and folder names of this many characters or more are not
+/// walked.
+inline constexpr std::size_t kWalkLengthLimit = 260;
+
+/// Location string of the walk's error reports.
+inline constexpr const char* kWalkLocation = "in Fennimore2021/08/31.AddFolder.GetSubDirectories2016 ";
+
+/// Appends to `folders` every folder below its entries, level by level
+/// (breadth first), each as a path ending with a separator; within a folder
+/// the subfolders come sorted by name. Hidden system folders (attribute word
+/// exactly 22 or 1046) are not entered; names of kWalkLengthLimit characters
+/// or more, names with unsupported characters ("?" included) and folder paths
+/// of kWalkLengthLimit characters or more are not walked. A folder whose
+/// listing fails is dropped from `folders` without a report when access is
+/// denied or the folder is gone (other failures leave it in place). Each real
+/// folder is listed once however many links lead to it, so link loops end.
+/// Lets pending events run between folders. Other failures are reported with
+/// kWalkLocation and the walk goes on. `recurse` false lists one level only.
+void GetSubDirectories2016(common::Host& host, FolderCollection& folders, bool recurse);
+
+/// The names of the files in `folder` (with or without a trailing separator)
+/// matching the wildcard `pattern`, sorted by name: hidden files included,
+/// folders left out, only names that are existing regular files. Empty when
+/// none matches. Throws common::Error naming the folder when it cannot be
+/// listed.
+std::vector<std::string> GetFilesInFolder(const std::string& folder, const std::string& pattern);
+
+/// Wildcard matching of file names: "*" any run of characters, "?" one
+/// character, letters compared without regard to ASCII case, every other
+/// character literal. "*.*" and "*" match every name.
+bool MatchesPattern(const std::string& name, const std::string& pattern);
+
+/// True when a folder name holds a character the walk does not accept: a
+/// control character (below 32, 127 to 159), "?", or bytes that are not
+/// UTF-8 text (the name could not be shown or typed back). The empty name
+/// gives false.
+bool HasUnsupportedChars(const std::string& name);
+
+using common::IsExistingFile;
+
+/// Appends one row per file found in `folder` and every folder below it
+/// (GetSubDirectories2016), folder by folder, names matching `pattern`,
+/// leaving out names beginning with "~", names that are no existing file and
+/// files whose attribute word is exactly 34 (a dot-file). Each row is the
+/// normalised folder, separator and name. Failures of one folder's listing or
+/// of one row are reported through `trap` and the rest goes on.
+void AppendFilesOfTree(common::Host& host, const std::string& folder, const std::string& pattern,
+                       common::StatementTrap& trap);
+
+} // namespace pw::filelist

@@ -1,0 +1,25 @@
+#include "filelist/drop.h"
+
+#include "common/file_facts.h"
+#include "common/statement_trap.h"
+#include "filelist/add_folder.h"
+
+namespace pw::filelist {
+
+bool IsDroppedFolder(const std::string& path) {
+  const auto attributes = common::FileAttributes(path);
+  return attributes && (*attributes & common::kAttrDirectory) != 0;
+}
+
+void AddDroppedPaths(common::Host& host, const std::vector<std::string>& paths) {
+  common::StatementTrap trap(kDropLocation);
+  for (const std::string& path : paths) {
+    if (IsDroppedFolder(path)) {
+      AppendFilesOfTree(host, path, "*.*", trap);
+    } else {
+      trap.Run(110, [&] { host.AppendRow(path); });
+    }
+  }
+}
+
+} // namespace pw::filelist

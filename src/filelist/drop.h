@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/host.h"
+
+namespace pw::filelist {
+
+/// Location string of the error reports of a drop.
+inline constexpr const char* kDropLocation = "in Quillnest2021/08/31.Form1.ListView1_OLEDragDrop ";
+
+/// True when a dropped path is a folder to walk (links to folders included).
+bool IsDroppedFolder(const std::string& path);
+
+/// Adds dropped local paths in their order: a file (or anything that is not
+/// a folder) becomes one row exactly as given, unchecked; a folder adds every
+/// file in it and below it (AppendFilesOfTree with "*.*": names beginning
+/// with "~" and dot-files left out) at its place. Each dropped folder is
+/// walked on its own. Failures are reported and the drop goes on.
+void AddDroppedPaths(common::Host& host, const std::vector<std::string>& paths);
+
+} // namespace pw::filelist
