@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/settings_keys.h"
 #include "common/statement_trap.h"
 #include "filelist/add_folder.h"
 
@@ -12,24 +13,24 @@ void AddAllFilesInFolder(common::Host& host, common::RunState& state) {
   common::StatementTrap trap(kAddFolderLocation);
   std::string extension;
   trap.Run(100, [&] {
-    extension = host.PromptText(kExtensionPrompt, host.ReadSetting("Extension", "eml")).value_or("");
+    extension = host.PromptText(kExtensionPrompt, host.ReadSetting(common::kKeyExtension, "eml")).value_or("");
   });
   trap.Run(102, [&] {
     if (!extension.empty()) {
-      host.WriteSetting("Extension", extension);
+      host.WriteSetting(common::kKeyExtension, extension);
     }
   });
   if (extension.empty()) {
     return;
   }
   std::string chosen;
-  trap.Run(106, [&] { state.browseStartFolder = host.ReadSetting("LastFolder", ""); });
+  trap.Run(106, [&] { state.browseStartFolder = host.ReadSetting(common::kKeyLastFolder, ""); });
   trap.Run(108, [&] { chosen = host.BrowseForFolder(kSelectFolderTitle, state.browseStartFolder); });
   if (chosen.empty()) {
     return;
   }
   trap.Run(333, [&] { state.browseStartFolder = chosen; });
-  trap.Run(334, [&] { host.WriteSetting("LastFolder", chosen); });
+  trap.Run(334, [&] { host.WriteSetting(common::kKeyLastFolder, chosen); });
   trap.Run(112, [&] { host.SetCursorState(common::CursorState::Hourglass); });
   AppendFilesOfTree(host, chosen, "*." + extension, trap);
   trap.Run(136, [&] { host.SetCursorState(common::CursorState::Default); });

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/path_helpers.h"
+#include "common/settings_keys.h"
 #include "common/statement_trap.h"
 #include "common/utf8.h"
 #include "filelist/add_folder.h"
@@ -69,11 +70,11 @@ void RecordSampleList(common::Host& host, const std::string& programFolder) {
     list.pop_back();
   }
   const std::string scrambled = ScrambleText(list, kScrambleKey, [&] { host.LetEventsRun(); });
-  host.WriteSetting("Snapshot", SnapshotSettingText(scrambled));
+  host.WriteSetting(common::kKeySnapshot, SnapshotSettingText(scrambled));
 }
 
 void RecordSampleListAtFirstStart(common::Host& host, const std::string& programFolder) {
-  if (host.ReadSetting("Snapshot", "").empty()) {
+  if (host.ReadSetting(common::kKeySnapshot, "").empty()) {
     RecordSampleList(host, programFolder);
   }
 }
@@ -89,7 +90,7 @@ bool IsAlreadyListed(const common::Host& host, const std::string& path) {
 }
 
 void LoadSampleFiles(common::Host& host, const std::string& programFolder) {
-  const std::string scrambled = ScrambledFromSettingText(host.ReadSetting("Snapshot", ""));
+  const std::string scrambled = ScrambledFromSettingText(host.ReadSetting(common::kKeySnapshot, ""));
   const std::string list = UnscrambleText(scrambled, kScrambleKey, [&] { host.LetEventsRun(); });
   std::size_t start = 0;
   for (;;) {
