@@ -1,0 +1,124 @@
+// Adding a folder tree of 100,000 .eml files (10 x 10 x 10 folders of 100
+// files each, plus a few files that the filters leave out) with the add-folder
+// walk, as the window does it, minus the window. Counters: rows added, how
+// often pending events ran, and the longest stretch without a chance for the
+// window to handle events (the responsiveness that a user feels).
+// Run: build/bin/add_folder_bench  (the tree of empty files is made in $TMPDIR
+// before the first run and removed afterwards).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "common/host.h"
+#include "common/statement_trap.h"
+#include "filelist/add_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+/// A Host that keeps rows in a vector and times the gaps between events.
+class BenchHost : public pw::common::Host {
+public:
+  std::vector<std::string> rows;
+  long eventsRun = 0;
+  Clock::duration longestGap{};
+  Clock::time_point lastEvents = Clock::now();
+
+  int RowCount() const override { return static_cast<int>(rows.size()); }
+  std::optional<std::string> RowText(int row) const override { return rows.at(static_cast<std::size_t>(row - 1)); }
+  void AppendRow(const std::string& path) override { rows.push_back(path); }
+  std::string OutputFolderText() const override { return {}; }
+  void SetProgressValue(int) override {}
+  void SetProgressText(const std::string&) override {}
+  void SetCursorState(pw::common::CursorState) override {}
+  void LetEventsRun() override {
+    const auto now = Clock::now();
+    longestGap = std::max(longestGap, now - lastEvents);
+    lastEvents = now;
+    ++eventsRun;
+  }
+  void ShowMessage(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return false; }
+  std::optional<std::string> PromptText(const std::string&, const std::string&) override { return {}; }
+  std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
+  std::vector<std::string> ChooseFiles(const std::string&, const std::string&) override { return {}; }
+  void OpenFolder(const std::string&) override {}
+  std::string ReadSetting(const std::string&, const std::string& fallback) const override { return fallback; }
+  void WriteSetting(const std::string&, const std::string&) override {}
+};
+
+void Touch(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw std::runtime_error("cannot create " + file.string());
+  }
+  ::close(fd);
+}
+
+/// The tree, made once for all runs and removed at exit.
+struct Tree {
+  fs::path root;
+  Tree() {
+    std::string pattern = (fs::temp_directory_path() / "pw-bench-tree-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot create the tree's folder");
+    }
+    root = pattern;
+    char name[32];
+    for (int a = 0; a < 10; ++a) {
+      for (int b = 0; b < 10; ++b) {
+        for (int c = 0; c < 10; ++c) {
+          const fs::path folder = root / ("year" + std::to_string(a)) / ("month" + std::to_string(b)) /
+                                  ("box" + std::to_string(c));
+          fs::create_directories(folder);
+          for (int m = 0; m < 100; ++m) {
+            std::snprintf(name, sizeof name, "message-%03d.eml", m);
+            Touch(folder / name);
+          }
+        }
+        Touch(root / ("year" + std::to_string(a)) / ("month" + std::to_string(b)) / "~draft.eml");
+        Touch(root / ("year" + std::to_string(a)) / ("month" + std::to_string(b)) / "index.txt");
+      }
+    }
+  }
+  ~Tree() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+void BM_AddFolderTree(benchmark::State& state) {
+  static Tree tree;
+  std::size_t rows = 0;
+  long events = 0;
+  double longestGapMs = 0;
+  for (auto _ : state) {
+    BenchHost host;
+    pw::common::StatementTrap trap("in bench ");
+    pw::filelist::AppendFilesOfTree(host, tree.root.string(), "*.eml", trap);
+    rows = host.rows.size();
+    events = host.eventsRun;
+    longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(host.longestGap).count());
+    benchmark::DoNotOptimize(host.rows.data());
+  }
+  if (rows != 100000) {
+    state.SkipWithError(("expected 100000 rows, got " + std::to_string(rows)).c_str());
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["events_run"] = static_cast<double>(events);
+  state.counters["longest_gap_ms"] = longestGapMs;
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
+}
+BENCHMARK(BM_AddFolderTree)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
