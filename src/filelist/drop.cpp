@@ -11,15 +11,20 @@ bool IsDroppedFolder(const std::string& path) {
   return attributes && (*attributes & common::kAttrDirectory) != 0;
 }
 
-void AddDroppedPaths(common::Host& host, const std::vector<std::string>& paths) {
-  common::StatementTrap trap(kDropLocation);
+void AddFilesAndFolders(common::Host& host, const std::vector<std::string>& paths, const std::string& pattern,
+                        common::StatementTrap& trap) {
   for (const std::string& path : paths) {
     if (IsDroppedFolder(path)) {
-      AppendFilesOfTree(host, path, "*.*", trap);
+      AppendFilesOfTree(host, path, pattern, trap);
     } else {
       trap.Run(110, [&] { host.AppendRow(path); });
     }
   }
+}
+
+void AddDroppedPaths(common::Host& host, const std::vector<std::string>& paths) {
+  common::StatementTrap trap(kDropLocation);
+  AddFilesAndFolders(host, paths, "*.*", trap);
 }
 
 } // namespace pw::filelist

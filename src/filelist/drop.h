@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/host.h"
+#include "common/statement_trap.h"
 
 namespace pw::filelist {
 
@@ -12,6 +13,14 @@ inline constexpr const char* kDropLocation = "in Quillnest2021/08/31.Form1.ListV
 
 /// True when a dropped path is a folder to walk (links to folders included).
 bool IsDroppedFolder(const std::string& path);
+
+/// Adds `paths` in their order: a file (or anything that is not a folder)
+/// becomes one row exactly as given, unchecked; a folder adds the files
+/// matching `pattern` in it and below it (AppendFilesOfTree) at its place,
+/// each folder walked on its own. Failures are reported through `trap` and
+/// the rest goes on. The command-line tool adds its arguments this way.
+void AddFilesAndFolders(common::Host& host, const std::vector<std::string>& paths, const std::string& pattern,
+                        common::StatementTrap& trap);
 
 /// Adds dropped local paths in their order: a file (or anything that is not
 /// a folder) becomes one row exactly as given, unchecked; a folder adds every

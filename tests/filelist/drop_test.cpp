@@ -55,5 +55,14 @@ TEST_F(DropTest, ALinkToAFolderIsWalkedLikeTheFolder) {
   EXPECT_THAT(m_host.rows, ElementsAre(At("link/r.eml")));
 }
 
+TEST_F(DropTest, FoldersGivenWithAPatternAddOnlyMatchingFiles) {
+  for (const char* name : {"mail/a.eml", "mail/b.txt", "mail/sub/c.EML", "notes.txt"}) {
+    Touch(name);
+  }
+  common::StatementTrap trap("in test ");
+  AddFilesAndFolders(m_host, {At("notes.txt"), At("mail")}, "*.eml", trap);
+  EXPECT_THAT(m_host.rows, ElementsAre(At("notes.txt"), At("mail/a.eml"), At("mail/sub/c.EML")));
+}
+
 } // namespace
 } // namespace pw::filelist
