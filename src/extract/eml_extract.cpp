@@ -1,0 +1,75 @@
+#include "extract/eml_extract.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "common/statement_trap.h"
+#include "extract/message_object.h"
+#include "extract/output_file.h"
+#include "extract/output_name.h"
+
+namespace pw::extract {
+
+namespace {
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  return std::search(text.begin(), text.end(), word.begin(), word.end(), [&](char a, char b) {
+           return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b));
+         }) != text.end();
+}
+
+} // namespace
+
+bool NeedsRawTextParse(const common::FileContent& raw) {
+  if (raw.kind != common::FileContent::Kind::Content) {
+    return false;
+  }
+  return ContainsIgnoringCase(raw.bytes, "Multipart") && ContainsIgnoringCase(raw.bytes, ": inline;");
+}
+
+void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::RunState& state) {
+  common::StatementTrap trap(kExtractAttachmentLocation);
+  MessageObject message;
+  bool numbering = false;
+  int ordinal = 0;
+  std::size_t count = 0;
+
+  trap.Run(108, [&] { message.LoadFromFile(path); });
+  count = message.AttachmentCount();
+  if (count > 0) {                                        // 112
+    if (count > 1) {                                      // 114
+      ordinal = 1;                                        // 116
+      numbering = true;                                   // 118
+    }
+    const std::string base = common::StripExtension(common::FileNameFromPath(path));
+    for (std::size_t index = 0; index < count; ++index) { // 120, 130
+      const int line = numbering ? 124 : 126;
+      trap.Run(line, [&] {
+        const std::string piece = numbering ? std::to_string(ordinal) + "_" : std::string();
+        const std::string wanted =
+            BuildOutputPath(host.OutputFolderText(), base + "_" + piece + message.FileName(index));
+        OutputFile out(wanted);
+        message.SaveContent(index, out);
+        out.Publish();
+      });
+      ++ordinal;                                          // 128
+    }
+    return;
+  }
+
+  std::optional<common::FileContent> raw;
+  trap.Run(132, [&] { raw = common::ReadWholeFile(path); });
+  if (raw && NeedsRawTextParse(*raw)) {                   // 134, 136
+    // ---- SEAM: raw-text parser -------------------------------------------
+    // Statement 138 calls ParseTextAttach(path, host, state), declared in
+    // extract/raw_text_parser.h, which is not in the tree yet. Until it is,
+    // such a message gives no file here. Wire it in as:
+    //   trap.Run(138, [&] { ParseTextAttach(path, host, state); });
+    // -----------------------------------------------------------------------
+    static_cast<void>(state);
+  }
+}
+
+} // namespace pw::extract

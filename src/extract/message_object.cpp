@@ -1,0 +1,360 @@
+#include "extract/message_object.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/error.h"
+#include "extract/base64_stream_decoder.h"
+#include "extract/gmime_ptr.h"
+#include "extract/header_decoding.h"
+#include "extract/output_file.h"
+#include "extract/output_file_stream.h"
+#include "extract/uudecode_stream_decoder.h"
+
+namespace pw::extract {
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+/// Where decoded content goes, piece by piece; false stops the reading.
+using ByteSink = std::function<bool(std::string_view)>;
+
+struct FormatOptionsDeleter {
+  void operator()(GMimeFormatOptions* options) const { g_mime_format_options_free(options); }
+};
+using FormatOptionsPtr = std::unique_ptr<GMimeFormatOptions, FormatOptionsDeleter>;
+
+/// The raw value of the first header `name` of `object`, if present.
+std::optional<std::string_view> RawHeader(GMimeObject* object, const char* name) {
+  GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+  if (headers == nullptr) {
+    return std::nullopt;
+  }
+  GMimeHeader* header = g_mime_header_list_get_header(headers, name);
+  if (header == nullptr) {
+    return std::nullopt;
+  }
+  const char* raw = g_mime_header_get_raw_value(header);
+  return std::string_view(raw != nullptr ? raw : "");
+}
+
+/// The part's own file name: the disposition's `filename`, else the
+/// content type's `name`. Nothing when it has neither.
+std::optional<std::string> PartFileName(GMimeObject* object) {
+  if (auto raw = RawHeader(object, "Content-Disposition")) {
+    if (auto name = DecodeHeaderParameter(*raw, "filename")) {
+      return name;
+    }
+  }
+  if (auto raw = RawHeader(object, "Content-Type")) {
+    if (auto name = DecodeHeaderParameter(*raw, "name")) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
+
+bool HasAttachmentDisposition(GMimeObject* object) {
+  const auto raw = RawHeader(object, "Content-Disposition");
+  if (!raw) {
+    return false;
+  }
+  std::string_view value = raw->substr(0, raw->find(';'));
+  while (!value.empty() && g_ascii_isspace(value.front())) {
+    value.remove_prefix(1);
+  }
+  while (!value.empty() && g_ascii_isspace(value.back())) {
+    value.remove_suffix(1);
+  }
+  return g_ascii_strncasecmp(value.data(), "attachment", value.size()) == 0 && value.size() == 10;
+}
+
+/// message/rfc822 or message/global: parsed by GMime into a message part,
+/// or left as a plain part when it carries a transfer encoding.
+bool IsAttachedMessage(GMimeObject* object) {
+  GMimeContentType* type = g_mime_object_get_content_type(object);
+  return type != nullptr && (g_mime_content_type_is_type(type, "message", "rfc822") ||
+                             g_mime_content_type_is_type(type, "message", "global"));
+}
+
+std::string SubjectOf(GMimeMessagePart* part) {
+  GMimeMessage* message = g_mime_message_part_get_message(part);
+  if (message == nullptr) {
+    return {};
+  }
+  const auto raw = RawHeader(GMIME_OBJECT(message), "Subject");
+  return raw ? DecodeUnstructuredHeader(*raw) : std::string();
+}
+
+/// Bytes taken by lines at the very start that begin with a blank: they
+/// continue no header, and GMime finds no message at all after them.
+std::size_t LeadingContinuationBytes(std::string_view head) {
+  std::size_t pos = 0;
+  while (pos < head.size() && (head[pos] == ' ' || head[pos] == '\t')) {
+    const auto newline = head.find('\n', pos);
+    if (newline == std::string_view::npos) {
+      return pos;
+    }
+    pos = newline + 1;
+  }
+  return pos;
+}
+
+/// The stream the parser reads: the file from `skip` on, and a line break
+/// after it when the file does not end in one. Without it GMime keeps the
+/// CR of the line break before a closing boundary that ends the file.
+GObjectPtr<GMimeStream> ParserInput(const GObjectPtr<GMimeStream>& file, gint64 skip, bool addLineBreak,
+                                    bool crlf) {
+  auto body = skip > 0 ? GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), skip, -1)) : file;
+  if (!addLineBreak) {
+    g_mime_stream_reset(body.get());
+    return body;
+  }
+  const char* lineBreak = crlf ? "\r\n" : "\n";
+  auto tail = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(lineBreak, crlf ? 2 : 1));
+  auto joined = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_cat_new());
+  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), body.get());
+  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), tail.get());
+  g_mime_stream_reset(joined.get());
+  return joined;
+}
+
+} // namespace
+
+struct MessageObject::Impl {
+  struct Attachment {
+    GObjectPtr<GMimeObject> part;
+    std::string fileName;
+  };
+
+  std::string path;
+  GObjectPtr<GMimeStream> stream;
+  GObjectPtr<GMimeMessage> message;
+  std::vector<Attachment> attachments;
+  bool crlf = false; ///< the message's lines end in CR LF
+
+  void Collect(GMimeObject* object);
+  void CopyStream(GMimeStream* source, const ByteSink& sink) const;
+  template <class Decoder>
+  void Decode(GMimeStream* source, const ByteSink& sink) const;
+  void SaveWholeMessage(GMimeMessagePart* part, OutputFile& out) const;
+  void SavePart(GMimePart* part, const ByteSink& sink) const;
+  std::string SubjectOfEncodedMessage(GMimePart* part) const;
+  [[noreturn]] void ThrowReadError() const { throw common::Error("Cannot read the message " + path); }
+  /// Reads up to kChunkBytes; 0 at the end of the stream.
+  ssize_t ReadChunk(GMimeStream* source, char* buffer) const;
+};
+
+void MessageObject::Impl::Collect(GMimeObject* object) {
+  if (object == nullptr) {
+    return;
+  }
+  if (GMIME_IS_MULTIPART(object)) {
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+      Collect(g_mime_multipart_get_part(multipart, i));
+    }
+    return;
+  }
+  auto name = PartFileName(object);
+  if (IsAttachedMessage(object)) {
+    std::string subject;
+    if (!name) {
+      subject = GMIME_IS_MESSAGE_PART(object) ? SubjectOf(GMIME_MESSAGE_PART(object))
+                                              : SubjectOfEncodedMessage(GMIME_PART(object));
+    }
+    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : subject + ".eml"});
+  } else if (name || HasAttachmentDisposition(object)) {
+    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string()});
+  }
+}
+
+std::string MessageObject::Impl::SubjectOfEncodedMessage(GMimePart* part) const {
+  // GMime leaves a Base64 or quoted-printable attached message as an
+  // ordinary part; its header block is decoded here to read the subject.
+  constexpr std::size_t kHeadBytes = 64 * 1024;
+  std::string head;
+  SavePart(part, [&](std::string_view bytes) {
+    head.append(bytes.substr(0, kHeadBytes - std::min(kHeadBytes, head.size())));
+    return head.size() < kHeadBytes;
+  });
+  auto stream = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(head.data(), head.size()));
+  auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream.get()));
+  auto message = GObjectPtr<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), nullptr));
+  if (!message) {
+    return {};
+  }
+  const auto raw = RawHeader(GMIME_OBJECT(message.get()), "Subject");
+  return raw ? DecodeUnstructuredHeader(*raw) : std::string();
+}
+
+ssize_t MessageObject::Impl::ReadChunk(GMimeStream* source, char* buffer) const {
+  // A bounded GMime stream answers -1, not 0, once it is at its end.
+  if (g_mime_stream_eos(source)) {
+    return 0;
+  }
+  const ssize_t got = g_mime_stream_read(source, buffer, kChunkBytes);
+  if (got < 0) {
+    if (g_mime_stream_eos(source)) {
+      return 0;
+    }
+    ThrowReadError();
+  }
+  return got;
+}
+
+void MessageObject::Impl::CopyStream(GMimeStream* source, const ByteSink& sink) const {
+  auto buffer = std::make_unique<char[]>(kChunkBytes);
+  for (;;) {
+    const ssize_t got = ReadChunk(source, buffer.get());
+    if (got == 0) {
+      break;
+    }
+    if (!sink(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
+      return;
+    }
+  }
+}
+
+template <class Decoder>
+void MessageObject::Impl::Decode(GMimeStream* source, const ByteSink& sink) const {
+  auto buffer = std::make_unique<char[]>(kChunkBytes);
+  Decoder decoder;
+  std::string decoded;
+  decoded.reserve(kChunkBytes);
+  for (;;) {
+    const ssize_t got = ReadChunk(source, buffer.get());
+    if (got == 0) {
+      break;
+    }
+    decoded.clear();
+    decoder.Decode(std::string_view(buffer.get(), static_cast<std::size_t>(got)), decoded);
+    if (!sink(decoded)) {
+      return;
+    }
+  }
+  decoded.clear();
+  decoder.Finish(decoded);
+  sink(decoded);
+}
+
+void MessageObject::Impl::SavePart(GMimePart* part, const ByteSink& sink) const {
+  GMimeDataWrapper* content = g_mime_part_get_content(part);
+  GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+  if (raw == nullptr) {
+    return; // a part without a body: an empty file
+  }
+  if (g_mime_stream_reset(raw) < 0) {
+    ThrowReadError();
+  }
+  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+  switch (encoding) {
+  case GMIME_CONTENT_ENCODING_BASE64:
+    // GMime's own Base64 filter stops at the first "=", which loses the
+    // rest of a body written in padded chunks.
+    Decode<Base64StreamDecoder>(raw, sink);
+    break;
+  case GMIME_CONTENT_ENCODING_UUENCODE:
+    Decode<UudecodeStreamDecoder>(raw, sink);
+    break;
+  case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE: {
+    auto filtered = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_filter_new(raw));
+    auto decoder = GObjectPtr<GMimeFilter>::Adopt(g_mime_filter_basic_new(encoding, FALSE));
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), decoder.get());
+    CopyStream(filtered.get(), sink);
+    break;
+  }
+  default:
+    CopyStream(raw, sink);
+    break;
+  }
+}
+
+void MessageObject::Impl::SaveWholeMessage(GMimeMessagePart* part, OutputFile& out) const {
+  GMimeMessage* message = g_mime_message_part_get_message(part);
+  if (message == nullptr) {
+    return;
+  }
+  FormatOptionsPtr options(g_mime_format_options_clone(nullptr));
+  g_mime_format_options_set_newline_format(options.get(),
+                                           crlf ? GMIME_NEWLINE_FORMAT_DOS : GMIME_NEWLINE_FORMAT_UNIX);
+  OutputSink sink(out);
+  auto stream = NewOutputStream(sink);
+  const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(message), options.get(), stream.get());
+  sink.RethrowError();
+  if (written < 0) {
+    ThrowReadError();
+  }
+}
+
+MessageObject::MessageObject() : m_impl(std::make_unique<Impl>()) {}
+
+MessageObject::~MessageObject() = default;
+
+void MessageObject::LoadFromFile(const std::string& path) {
+  InitGMime();
+  m_impl = std::make_unique<Impl>();
+  m_impl->path = path;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw common::ErrnoError("Cannot open " + path);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw common::Error("Cannot open " + path + ": not a message file");
+  }
+  // The stream owns the descriptor from here on.
+  auto file = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_fs_new(fd));
+
+  char head[4096];
+  const ssize_t got = g_mime_stream_read(file.get(), head, sizeof head);
+  if (got < 0) {
+    throw common::ErrnoError("Cannot read " + path);
+  }
+  const std::string_view start(head, static_cast<std::size_t>(got));
+  const auto newline = start.find('\n');
+  m_impl->crlf = newline != std::string_view::npos && newline > 0 && start[newline - 1] == '\r';
+  const std::size_t skip = LeadingContinuationBytes(start);
+  char last = '\n';
+  if (info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1) {
+    throw common::ErrnoError("Cannot read " + path);
+  }
+  auto stream = ParserInput(file, static_cast<gint64>(skip), last != '\n', m_impl->crlf);
+
+  auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_persist_stream(parser.get(), TRUE);
+  m_impl->message = GObjectPtr<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), nullptr));
+  m_impl->stream = std::move(stream);
+  if (m_impl->message) {
+    m_impl->Collect(g_mime_message_get_mime_part(m_impl->message.get()));
+  }
+}
+
+std::size_t MessageObject::AttachmentCount() const { return m_impl->attachments.size(); }
+
+const std::string& MessageObject::FileName(std::size_t index) const {
+  return m_impl->attachments.at(index).fileName;
+}
+
+void MessageObject::SaveContent(std::size_t index, OutputFile& out) const {
+  GMimeObject* object = m_impl->attachments.at(index).part.get();
+  if (GMIME_IS_MESSAGE_PART(object)) {
+    m_impl->SaveWholeMessage(GMIME_MESSAGE_PART(object), out);
+  } else if (GMIME_IS_PART(object)) {
+    m_impl->SavePart(GMIME_PART(object), [&out](std::string_view bytes) {
+      out.Write(bytes);
+      return true;
+    });
+  }
+}
+
+} // namespace pw::extract

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace pw::extract {
+
+class OutputFile;
+
+/// One saved message and its attachments, read with GMime. The message file
+/// is read through a file stream and stays open while the object lives:
+/// part contents are not held in memory but read from the file when saved.
+///
+/// An attachment is every leaf part with disposition "attachment" or with a
+/// file name (a `filename` or `name` parameter, even an empty one), and
+/// every attached message (message/rfc822 or message/global), which is
+/// saved whole as its raw text and not looked into. Main text and HTML
+/// bodies without a file name are no attachments. Attachments are listed in
+/// the order they appear in the message.
+class MessageObject {
+public:
+  /// An empty message object: no attachments.
+  MessageObject();
+  ~MessageObject();
+  MessageObject(const MessageObject&) = delete;
+  MessageObject& operator=(const MessageObject&) = delete;
+
+  /// Reads the message file at `path`, replacing what the object held.
+  /// Throws common::Error naming the path when the file cannot be opened.
+  /// A file that holds no message (empty, or not MIME at all) is no error:
+  /// the object then lists no attachment.
+  void LoadFromFile(const std::string& path);
+
+  /// How many attachments the loaded message has (0 before loading).
+  std::size_t AttachmentCount() const;
+
+  /// The file name of attachment `index` (0-based) as UTF-8, decoded from
+  /// RFC 2047 and RFC 2231 forms; for an attached message without a file
+  /// name, its subject followed by ".eml". The empty text when the part
+  /// carries an empty name or none at all. The name is the message's, not
+  /// made safe: pass it through BuildOutputPath before using it as a path.
+  /// Throws std::out_of_range for a bad index.
+  const std::string& FileName(std::size_t index) const;
+
+  /// Writes the decoded content of attachment `index` (an attached message:
+  /// its whole text) to `out`, piece by piece, so memory does not grow with
+  /// the attachment's size. Does not publish `out`. Throws common::Error
+  /// when the message file cannot be read or `out` cannot be written, and
+  /// std::out_of_range for a bad index.
+  void SaveContent(std::size_t index, OutputFile& out) const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace pw::extract

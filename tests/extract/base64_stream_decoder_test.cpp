@@ -1,0 +1,57 @@
+#include "extract/base64_stream_decoder.h"
+
+#include <gtest/gtest.h>
+
+namespace pw::extract {
+namespace {
+
+struct Base64Case {
+  const char* name;
+  std::string encoded;
+  std::string decoded;
+};
+
+class Base64StreamDecoderTest : public ::testing::TestWithParam<Base64Case> {};
+
+TEST_P(Base64StreamDecoderTest, DecodesWholeAndInEveryTwoPieces) {
+  const auto& c = GetParam();
+  EXPECT_EQ(DecodeBase64Text(c.encoded), c.decoded);
+  // The stream decoder must not depend on where the pieces of a body end.
+  for (std::size_t split = 0; split <= c.encoded.size(); ++split) {
+    SCOPED_TRACE("split at " + std::to_string(split));
+    Base64StreamDecoder decoder;
+    std::string out;
+    decoder.Decode(std::string_view(c.encoded).substr(0, split), out);
+    decoder.Decode(std::string_view(c.encoded).substr(split), out);
+    decoder.Finish(out);
+    EXPECT_EQ(out, c.decoded);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, Base64StreamDecoderTest,
+    ::testing::Values(
+        Base64Case{"Plain", "SGVsbG8gd29ybGQ=", "Hello world"},
+        Base64Case{"LineBreaks", "SGVs\r\nbG8g\r\nd29y\r\nbGQh\r\n", "Hello world!"},
+        Base64Case{"PaddedChunks", "SGVsbG8=\r\nIHdvcmxk\r\nIQ==\r\n", "Hello world!"},
+        Base64Case{"PaddedChunksOnOneLine", "SGk=SGk=SGk=", "HiHiHi"},
+        Base64Case{"JunkSkipped", "SGV*sb G8\t-", "Hello"},
+        Base64Case{"LastGroupCutShort", "SGVsbG8gd29ybGQ", "Hello world"},
+        Base64Case{"LoneLastCharacterDropped", "SGVsb", "Hel"},
+        Base64Case{"Empty", "", ""},
+        Base64Case{"AllBytes", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+"
+                               "P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9"
+                               "fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8"
+                               "vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7"
+                               "/P3+/w==",
+                   [] {
+                     std::string all;
+                     for (int i = 0; i < 256; ++i) {
+                       all += static_cast<char>(i);
+                     }
+                     return all;
+                   }()}),
+    [](const ::testing::TestParamInfo<Base64Case>& info) { return info.param.name; });
+
+} // namespace
+} // namespace pw::extract
