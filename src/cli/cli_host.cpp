@@ -1,0 +1,48 @@
+#include "cli/cli_host.h"
+
+namespace pw::cli {
+
+CliHost::CliHost(std::vector<std::string> messages, std::string outputFolder, std::ostream& out)
+    : m_rows(std::move(messages)), m_outputFolder(std::move(outputFolder)), m_out(out) {}
+
+int CliHost::RowCount() const { return static_cast<int>(m_rows.size()); }
+
+std::optional<std::string> CliHost::RowText(int row) const {
+  if (row < 1 || row > RowCount()) {
+    return std::nullopt;
+  }
+  return m_rows[static_cast<std::size_t>(row - 1)];
+}
+
+void CliHost::AppendRow(const std::string& path) { m_rows.push_back(path); }
+
+std::string CliHost::OutputFolderText() const { return m_outputFolder; }
+
+void CliHost::SetProgressValue(int) {}
+
+void CliHost::SetProgressText(const std::string&) {}
+
+void CliHost::SetCursorState(common::CursorState) {}
+
+void CliHost::LetEventsRun() {}
+
+void CliHost::ShowMessage(const std::string& text) { m_out << text << '\n'; }
+
+bool CliHost::AskYesNo(const std::string&) { return false; }
+
+std::optional<std::string> CliHost::PromptText(const std::string&, const std::string&) { return std::nullopt; }
+
+std::string CliHost::BrowseForFolder(const std::string&, const std::string&) { return {}; }
+
+std::vector<std::string> CliHost::ChooseFiles(const std::string&, const std::string&) { return {}; }
+
+void CliHost::OpenFolder(const std::string&) {}
+
+std::string CliHost::ReadSetting(const std::string& key, const std::string& fallback) const {
+  const auto it = m_settings.find(key);
+  return it == m_settings.end() ? fallback : it->second;
+}
+
+void CliHost::WriteSetting(const std::string& key, const std::string& value) { m_settings[key] = value; }
+
+} // namespace pw::cli

@@ -1,0 +1,57 @@
+#include "cli/extract_command.h"
+
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_host.h"
+#include "common/error_report.h"
+#include "extract/eml_extract.h"
+
+namespace pw::cli {
+
+std::string FormatReportForTerminal(const std::string& title, const std::string& text) {
+  std::string out = title + ": ";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+      }
+    } else {
+      out += text[i];
+    }
+  }
+  return out + '\n';
+}
+
+int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Extracts every attachment of saved e-mail messages (.eml) into one folder.",
+               "parcelwick-extract"};
+  std::string outputFolder;
+  std::vector<std::string> messages;
+  app.add_option("-o,--output", outputFolder, "Folder the attachments are written to")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  app.add_option("FILE", messages, "Message files to extract")->required();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e, out, err);
+    return code == 0 ? kExitAllRead : kExitUsage;
+  }
+
+  int reports = 0;
+  common::ScopedErrorReporter reporter([&](const std::string& title, const std::string& text) {
+    ++reports;
+    err << FormatReportForTerminal(title, text) << std::flush;
+  });
+  CliHost host(messages, outputFolder, out);
+  common::RunState state;
+  for (int row = 1; row <= host.RowCount(); ++row) {
+    extract::ExtractAttachmentFromEML(*host.RowText(row), host, state);
+  }
+  return reports == 0 ? kExitAllRead : kExitSomeFailed;
+}
+
+} // namespace pw::cli

@@ -1,0 +1,5 @@
+#include <iostream>
+
+#include "cli/extract_command.h"
+
+int main(int argc, char** argv) { return pw::cli::RunExtractCommand(argc, argv, std::cout, std::cerr); }
