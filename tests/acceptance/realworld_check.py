@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Runs parcelwick-extract over every message of the real-world corpus and
+compares what it writes with the corpus oracle (oracle.json).
+
+A top-level attachment counts as a hit when a file with its decoded bytes
+(sha256 or sha256_lf; for damaged Base64 also an alternative reading) was
+written under the name the oracle's decoding gives. Attached messages are
+saved whole, so they are matched by name only. Attachments inside attached
+messages are left aside. Exit status: 0 pass, 1 fail, 77 corpus missing.
+"""
+import argparse
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+SKIP = 77
+MAX_COMPONENT_BYTES = 240
+MESSAGE_TYPES = ('message/rfc822', 'message/global')
+
+
+def sanitize(name):
+    """The file-name component the extractor writes for `name` (bytes)."""
+    out = bytes(ord('_') if c < 0x20 or c == 0x7f or c in b'/\\' else c for c in name)
+    if out in (b'', b'.', b'..'):
+        out = out.replace(b'.', b'_') or b'_'
+    if len(out) > MAX_COMPONENT_BYTES:
+        dot = out.rfind(b'.')
+        keep = dot > 0 and len(out) - dot <= 32
+        ext = out[dot:] if keep else b''
+        stem = out[:dot] if keep else out
+        end = MAX_COMPONENT_BYTES - len(ext)
+        while end > 0 and end < len(stem) and (stem[end] & 0xC0) == 0x80:
+            end -= 1
+        out = stem[:end] + ext
+    return out
+
+
+def base_name(rel):
+    name = os.path.basename(rel)
+    dot = name.rfind('.')
+    return name[:dot] if dot >= 1 else name
+
+
+def expected_name(rel, index, count, att):
+    name = att.get('name')
+    if name is None:
+        name = (att.get('inner_subject') or '') + '.eml' if att['content_type'] in MESSAGE_TYPES else ''
+    piece = '%d_' % (index + 1) if count > 1 else ''
+    text = base_name(rel) + '_' + piece + name
+    return sanitize(text.encode('utf-8', 'surrogateescape'))
+
+
+def accepted_hashes(att):
+    hashes = {att['sha256'], att['sha256_lf']}
+    if any('Base64' in d for d in att.get('defects', [])):
+        hashes.update(a['sha256'] for a in att.get('sha256_alternatives', []))
+    return hashes
+
+
+def run_one(tool, corpus, rel, out_dir):
+    os.makedirs(out_dir)
+    try:
+        proc = subprocess.run([tool, '-o', out_dir, os.path.join(corpus, rel)],
+                              capture_output=True, timeout=120)
+        rc, err = proc.returncode, proc.stderr.decode('utf-8', 'replace')
+    except subprocess.TimeoutExpired:
+        rc, err = 'timeout', ''
+    files = {}
+    for entry in os.listdir(os.fsencode(out_dir)):
+        with open(os.path.join(os.fsencode(out_dir), entry), 'rb') as fh:
+            data = fh.read()
+        files[entry] = (hashlib.sha256(data).hexdigest(), hashlib.sha256(data.replace(b'\r\n', b'\n')).hexdigest())
+    return rc, err, files
+
+
+def check_message(rel, info, rc, err, files):
+    """Returns (hits, misses, extras, crash) for one message."""
+    expected = [a for a in info.get('attachments', []) if not a['inside_message']]
+    crash = None if rc in (0, 1) else 'exit status %s' % rc
+    hits, misses, used = 0, [], set()
+    for i, att in enumerate(expected):
+        want = expected_name(rel, i, len(expected), att)
+        label = '%s #%d (%s, %r)' % (rel, i + 1, att['content_type'], att.get('name'))
+        if att['content_type'] in MESSAGE_TYPES:
+            if want in files:
+                hits += 1
+                used.add(want)
+            else:
+                misses.append('%s: attached message not written as %r' % (label, want))
+            continue
+        ok_hashes = accepted_hashes(att)
+        same = [f for f, (h, _) in files.items() if h in ok_hashes and f not in used]
+        if want in same:
+            hits += 1
+            used.add(want)
+        elif same:
+            used.add(same[0])
+            misses.append('%s: content right, but written as %r instead of %r' % (label, same[0], want))
+        elif want in files:
+            used.add(want)
+            why = 'differs only in line ends or trailing blanks' if files[want][1] == att['sha256_loose'] or \
+                files[want][1] == att['sha256_lf'] else 'content differs'
+            misses.append('%s: %r %s (oracle basis: %s)' % (label, want, why, att.get('payload_basis')))
+        else:
+            misses.append('%s: not written (wanted %r)' % (label, want))
+    extras = ['%s: extra file %r' % (rel, f) for f in sorted(files) if f not in used]
+    if rc not in (0, 1, 'timeout') and err:
+        extras.append('%s: stderr: %s' % (rel, err.strip()[:300]))
+    return hits, misses, extras, crash, len(expected)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--tool', required=True, help='path of parcelwick-extract')
+    parser.add_argument('--corpus', default=None, help='corpus folder (default: $PW_REALWORLD_DIR)')
+    parser.add_argument('--min-ratio', type=float, default=0.99)
+    parser.add_argument('--jobs', type=int, default=os.cpu_count() or 1)
+    args = parser.parse_args()
+
+    corpus = os.environ.get('PW_REALWORLD_DIR') or args.corpus
+    oracle_path = os.path.join(corpus or '', 'oracle.json')
+    if not corpus or not os.path.isfile(oracle_path):
+        print('SKIPPED: real-world corpus not found (%s); set PW_REALWORLD_DIR to run this test'
+              % (corpus or 'no folder given'))
+        return SKIP
+    with open(oracle_path, encoding='utf-8') as fh:
+        messages = json.load(fh)['messages']
+
+    total = hits = 0
+    misses, extras, crashes, errors = [], [], [], 0
+    with tempfile.TemporaryDirectory(prefix='pw-realworld-') as tmp:
+        rels = sorted(messages)
+        with ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            results = pool.map(lambda p: run_one(args.tool, corpus, p[1], os.path.join(tmp, str(p[0]))),
+                               enumerate(rels))
+            for rel, (rc, err, files) in zip(rels, results):
+                h, m, e, crash, n = check_message(rel, messages[rel], rc, err, files)
+                total, hits = total + n, hits + h
+                misses += m
+                extras += e
+                errors += rc == 1
+                if crash:
+                    crashes.append('%s: %s' % (rel, crash))
+
+    ratio = hits / total if total else 1.0
+    print('messages: %d, top-level attachments: %d, byte-exact under the right name: %d (%.2f%%)'
+          % (len(messages), total, hits, 100 * ratio))
+    print('messages with error reports: %d, crashes: %d' % (errors, len(crashes)))
+    for title, lines in (('MISSES', misses), ('CRASHES', crashes), ('EXTRA FILES (not in the oracle)', extras)):
+        if lines:
+            print('\n%s (%d):' % (title, len(lines)))
+            for line in lines:
+                print('  ' + line)
+    if crashes or ratio < args.min_ratio:
+        print('\nFAILED: need at least %.0f%% and no crash' % (100 * args.min_ratio))
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
