@@ -109,7 +109,7 @@ void BM_Base64StreamDecoder(benchmark::State& state) {
     std::string bytes;
     bytes.reserve(input.decodedBytes + 4);
     for (std::size_t at = 0; at < input.text.size(); at += kChunk) {
-      decoder.Feed(std::string_view(input.text).substr(at, kChunk), bytes);
+      decoder.Decode(std::string_view(input.text).substr(at, kChunk), bytes);
     }
     decoder.Finish(bytes);
     if (bytes.size() != input.decodedBytes) {

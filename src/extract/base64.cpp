@@ -336,7 +336,7 @@ std::string Base64Decode(std::string_view text) {
   return decoded ? std::move(*decoded) : std::string();
 }
 
-void Base64StreamDecoder::Feed(std::string_view chunk, std::string& out) {
+void Base64StreamDecoder::Decode(std::string_view chunk, std::string& out) {
   const std::size_t base = out.size();
   out.resize(base + (chunk.size() / 4 + 1) * 3 + 1);
   auto* const start = reinterpret_cast<unsigned char*>(out.data()) + base;
@@ -398,6 +398,14 @@ std::size_t Base64StreamDecoder::TakePartial(unsigned char* out) {
   m_bits = 0;
   m_pending = 0;
   return count;
+}
+
+std::string DecodeBase64Text(std::string_view encoded) {
+  Base64StreamDecoder decoder;
+  std::string out;
+  decoder.Decode(encoded, out);
+  decoder.Finish(out);
+  return out;
 }
 
 } // namespace pw::extract

@@ -43,7 +43,7 @@ class Base64StreamDecoder {
 public:
   /// Decodes `chunk` and appends the bytes it completes to `out` (owned by
   /// the caller). A group may be split over any number of chunks.
-  void Feed(std::string_view chunk, std::string& out);
+  void Decode(std::string_view chunk, std::string& out);
 
   /// Appends the bytes of an unfinished last group (two or three characters
   /// give one or two bytes; a single character gives nothing) and resets the
@@ -58,5 +58,9 @@ private:
   std::uint32_t m_bits = 0; ///< values of the pending characters, 6 bits each
   int m_pending = 0;        ///< characters of the current group seen (0 to 3)
 };
+
+/// Decodes a whole Base64 text at once by the lenient rules of
+/// Base64StreamDecoder (encoded words, small bodies).
+std::string DecodeBase64Text(std::string_view encoded);
 
 } // namespace pw::extract

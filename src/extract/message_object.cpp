@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "extract/base64_stream_decoder.h"
+#include "extract/base64.h"
 #include "extract/gmime_ptr.h"
 #include "extract/header_decoding.h"
 #include "extract/output_file.h"

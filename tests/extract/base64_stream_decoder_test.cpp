@@ -1,4 +1,4 @@
-#include "extract/base64_stream_decoder.h"
+#include "extract/base64.h"
 
 #include <gtest/gtest.h>
 

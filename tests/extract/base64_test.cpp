@@ -230,7 +230,7 @@ std::string StreamDecode(const std::vector<std::string>& chunks) {
   Base64StreamDecoder decoder;
   std::string out;
   for (const auto& chunk : chunks) {
-    decoder.Feed(chunk, out);
+    decoder.Decode(chunk, out);
   }
   decoder.Finish(out);
   return out;
@@ -276,10 +276,10 @@ TEST(Base64StreamDecoder, ChunkBordersDoNotMatter) {
 TEST(Base64StreamDecoder, ServesAnotherBodyAfterFinish) {
   Base64StreamDecoder decoder;
   std::string first;
-  decoder.Feed("TWE", first);
+  decoder.Decode("TWE", first);
   decoder.Finish(first);
   std::string second;
-  decoder.Feed("TWFu", second);
+  decoder.Decode("TWFu", second);
   decoder.Finish(second);
   EXPECT_EQ(first, "Ma");
   EXPECT_EQ(second, "Man");
