@@ -24,9 +24,14 @@ std::string CutAtCharBoundary(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) {
     return std::string(text);
   }
+  // Step back over at most three continuation bytes; text that is not
+  // UTF-8 is simply cut at the limit.
   std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+  while (end > 0 && limit - end < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
     --end;
+  }
+  if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    end = limit;
   }
   return std::string(text.substr(0, end));
 }

@@ -93,6 +93,10 @@ TEST(SanitizeFileName, LongNamesAreShortenedAtACharacterBoundaryKeepingTheExtens
   EXPECT_LE(safe.size(), kMaxComponentBytes);
   EXPECT_EQ(safe.substr(safe.size() - 4), ".pdf");
   EXPECT_EQ(safe.substr(safe.size() - 6, 2), "\xC3\xA9");
+
+  // Bytes that are not UTF-8 at all are cut at the limit, never to nothing.
+  const std::string junk = SanitizeFileName(std::string(1000, '\xAB'), PathStyle::Posix);
+  EXPECT_EQ(junk, std::string(kMaxComponentBytes, '\xAB'));
 }
 
 TEST_F(OutputFileTest, BuiltPathsLandInTheOutputFolder) {
