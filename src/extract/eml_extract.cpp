@@ -8,6 +8,7 @@
 #include "extract/message_object.h"
 #include "extract/output_file.h"
 #include "extract/output_name.h"
+#include "extract/raw_text_parser.h"
 
 namespace pw::extract {
 
@@ -62,13 +63,7 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
   std::optional<common::FileContent> raw;
   trap.Run(132, [&] { raw = common::ReadWholeFile(path); });
   if (raw && NeedsRawTextParse(*raw)) {                   // 134, 136
-    // ---- SEAM: raw-text parser -------------------------------------------
-    // Statement 138 calls ParseTextAttach(path, host, state), declared in
-    // extract/raw_text_parser.h, which is not in the tree yet. Until it is,
-    // such a message gives no file here. Wire it in as:
-    //   trap.Run(138, [&] { ParseTextAttach(path, host, state); });
-    // -----------------------------------------------------------------------
-    static_cast<void>(state);
+    trap.Run(138, [&] { ParseTextAttach(path, host, state); });
   }
 }
 

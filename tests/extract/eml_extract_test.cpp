@@ -147,13 +147,39 @@ TEST_F(ExtractAttachmentFromEMLTest, AMissingMessageIsReportedOnceAndWritesNothi
 }
 
 TEST_F(ExtractAttachmentFromEMLTest, MessagesWithoutAttachmentWriteNothingAndReportNothing) {
-  for (const char* fixture : {"basic/no-attachment.eml", "basic/inline-text-only.eml"}) {
-    Extract(Message(fixture, "x.eml"));
-  }
+  Extract(Message("basic/no-attachment.eml", "x.eml"));
   Extract(m_temp.WriteFile("in/empty.eml", ""));
   EXPECT_TRUE(OutputNames().empty());
   EXPECT_TRUE(m_reports.texts().empty());
   EXPECT_TRUE(m_state.unrecognizedFilesList.empty());
+  EXPECT_TRUE(m_host.progressTexts.empty()); // the raw-text parser did not run
+}
+
+TEST_F(ExtractAttachmentFromEMLTest, InlinePartsTheMessageObjectCannotSeeComeFromTheRawText) {
+  const std::string path =
+      m_temp.WriteFile("in/x.eml", test::ReadFileBytes(test::TestDataDir() / "raw" / "boundary-mismatch.eml"));
+  Extract(path);
+  EXPECT_EQ(OutputNames(), (Files{"x_1_dot_one.gif", "x_2_note.txt"}));
+  EXPECT_EQ(Output("x_1_dot_one.gif").substr(0, 6), "GIF89a");
+  EXPECT_EQ(Output("x_1_dot_one.gif").size(), 43u);
+  EXPECT_EQ(Output("x_2_note.txt"), "Hello, world!");
+  EXPECT_EQ(m_host.progressTexts, (Files{"Processing: x.eml [1]", "Processing: x.eml [2]"}));
+  EXPECT_TRUE(m_reports.texts().empty());
+  EXPECT_TRUE(m_state.unrecognizedFilesList.empty());
+}
+
+TEST_F(ExtractAttachmentFromEMLTest, InlinePartsThatGiveNoFileNameTheMessageInTheSummary) {
+  // Inline parts without file names, and the same broken message saved with
+  // line feeds only: the raw-text parser runs and finds nothing to write.
+  const std::string named = Message("basic/inline-text-only.eml", "x.eml");
+  std::string lineFeeds = test::ReadFileBytes(test::TestDataDir() / "raw" / "boundary-mismatch.eml");
+  std::erase(lineFeeds, '\r');
+  const std::string bare = m_temp.WriteFile("in/y.eml", lineFeeds);
+  Extract(named);
+  Extract(bare);
+  EXPECT_TRUE(OutputNames().empty());
+  EXPECT_TRUE(m_reports.texts().empty());
+  EXPECT_EQ(m_state.unrecognizedFilesList, "\r\n" + named + "\r\n" + bare);
 }
 
 TEST(NeedsRawTextParseTest, WantsMultipartAndInlineInAnyLetterCase) {
