@@ -338,14 +338,24 @@ std::string Base64Decode(std::string_view text) {
 
 void Base64StreamDecoder::Decode(std::string_view chunk, std::string& out) {
   const std::size_t base = out.size();
-  out.resize(base + (chunk.size() / 4 + 1) * 3 + 1);
+  // Room for every byte, plus what a block store writes past its end.
+  const std::size_t room = (chunk.size() / 4 + 1) * 3 + 32;
+  out.resize(base + room);
   auto* const start = reinterpret_cast<unsigned char*>(out.data()) + base;
+  const unsigned char* const limit = start + room;
   unsigned char* o = start;
   const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
   const auto* const end = p + chunk.size();
 
   while (p < end) {
-    if (m_pending == 0) {
+    // Whole groups go the fast way; line breaks and other skipped bytes
+    // take the byte-by-byte way below.
+    if (m_pending == 0 && kValues[*p] >= 0) {
+#ifdef PW_BASE64_AVX2
+      if (kHasAvx2) {
+        DecodeBlocksAvx2(p, end, o, limit);
+      }
+#endif
       while (end - p >= 4) {
         const std::uint32_t word = GroupWord(p);
         if (word & kBadGroup) {
