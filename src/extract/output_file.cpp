@@ -14,7 +14,9 @@ namespace pw::extract {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 1 << 20;
+// 64 KiB writes: larger ones make ext4 put the data in large page-cache
+// folios, which measured several times slower to fill (bench/extract_large_attachment.py).
+constexpr std::size_t kBufferBytes = 64 * 1024;
 
 std::string FolderOf(const std::string& path) {
   const auto sep = path.rfind('/');
