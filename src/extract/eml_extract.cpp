@@ -63,7 +63,8 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
   std::optional<common::FileContent> raw;
   trap.Run(132, [&] { raw = common::ReadWholeFile(path); });
   if (raw && NeedsRawTextParse(*raw)) {                   // 134, 136
-    trap.Run(138, [&] { ParseTextAttach(path, host, state); });
+    // ParseTextAttach on the text just read, rather than reading it again.
+    trap.Run(138, [&] { ParseTextAttachText(path, raw->bytes, host, state); });
   }
 }
 

@@ -205,6 +205,18 @@ private:
 
 } // namespace
 
+void ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host,
+                         common::RunState& state) {
+  if (FindNoCase(text, "multipart", 0) == kNotFound) { // 102
+    return;
+  }
+  common::StatementTrap trap(kParseTextAttachLocation);
+  TextAttachScan scan(path, text, host, trap);
+  if (scan.Run()) { // 192
+    trap.Run(194, [&] { state.unrecognizedFilesList += "\r\n" + path; });
+  }
+}
+
 void ParseTextAttach(const std::string& path, common::Host& host, common::RunState& state) {
   common::StatementTrap trap(kParseTextAttachLocation);
   std::string text;
@@ -216,13 +228,7 @@ void ParseTextAttach(const std::string& path, common::Host& host, common::RunSta
     case common::FileContent::Kind::Missing: break;
     }
   });
-  if (FindNoCase(text, "multipart", 0) == kNotFound) { // 102
-    return;
-  }
-  TextAttachScan scan(path, text, host, trap);
-  if (scan.Run()) { // 192
-    trap.Run(194, [&] { state.unrecognizedFilesList += "\r\n" + path; });
-  }
+  ParseTextAttachText(path, text, host, state);
 }
 
 } // namespace pw::extract

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/host.h"
 
@@ -33,5 +34,12 @@ inline constexpr const char* kParseTextAttachLocation = "in Quillnest2021/08/31.
 /// reported through the error report with this procedure's location; none
 /// reaches the caller.
 void ParseTextAttach(const std::string& path, common::Host& host, common::RunState& state);
+
+/// ParseTextAttach over a message already in memory: `text` is its raw
+/// text, and `path` names it for the output names, the progress text and
+/// the summary (the file itself is not read). For callers that hold the
+/// text already, and for fuzzing.
+void ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host,
+                         common::RunState& state);
 
 } // namespace pw::extract
