@@ -6,7 +6,9 @@
 
 #include "cli/cli_host.h"
 #include "common/error_report.h"
+#include "common/statement_trap.h"
 #include "extract/eml_extract.h"
+#include "filelist/drop.h"
 
 namespace pw::cli {
 
@@ -29,11 +31,17 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   CLI::App app{"Extracts every attachment of saved e-mail messages (.eml) into one folder.",
                "parcelwick-extract"};
   std::string outputFolder;
-  std::vector<std::string> messages;
+  std::vector<std::string> paths;
+  std::string extension = "eml";
   app.add_option("-o,--output", outputFolder, "Folder the attachments are written to")
       ->required()
       ->check(CLI::ExistingDirectory);
-  app.add_option("FILE", messages, "Message files to extract")->required();
+  app.add_option("--ext", extension, "Extension of the files taken from a folder (* for every file)")
+      ->capture_default_str()
+      ->check([](const std::string& text) { return text.empty() ? std::string("the extension is empty") : ""; });
+  app.add_option("PATH", paths,
+                 "Message files, and folders whose files with the extension are taken, with every folder below")
+      ->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -46,7 +54,9 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     ++reports;
     err << FormatReportForTerminal(title, text) << std::flush;
   });
-  CliHost host(messages, outputFolder, out);
+  CliHost host({}, outputFolder, out);
+  common::StatementTrap trap("in Quillnest2021/08/31.Main.AddArguments ");
+  filelist::AddFilesAndFolders(host, paths, "*." + extension, trap);
   common::RunState state;
   for (int row = 1; row <= host.RowCount(); ++row) {
     extract::ExtractAttachmentFromEML(*host.RowText(row), host, state);

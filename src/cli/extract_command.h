@@ -12,8 +12,11 @@ enum ExitCode : int {
   kExitUsage = 2,      ///< bad arguments: nothing was extracted
 };
 
-/// Runs `parcelwick-extract -o DIR FILE...`: extracts every attachment of
-/// each FILE into the existing folder DIR through the core. Error reports
+/// Runs `parcelwick-extract -o DIR [--ext EXT] PATH...`: extracts every
+/// attachment of each message into the existing folder DIR through the core.
+/// A PATH that is a folder gives its files ending in ".EXT" (default "eml",
+/// "*" for every file) and those of every folder below, walked as the
+/// window's add-folder command walks them; any other PATH is one message. Error reports
 /// go to `err` in the report format (one line break per report line), help
 /// to `out`. Returns an ExitCode. Never throws.
 int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
