@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "extract/base64.h"
+#include "extract/boundary_cutter.h"
 #include "extract/gmime_ptr.h"
 #include "extract/header_decoding.h"
 #include "extract/output_file.h"
@@ -126,12 +127,47 @@ GObjectPtr<GMimeStream> ParserInput(const GObjectPtr<GMimeStream>& file, gint64 
   return joined;
 }
 
+/// Raises `latest` to the offset of every header of `object` that has one.
+void RaiseToHeaderOffsets(GMimeObject* object, gint64& latest) {
+  GMimeHeaderList* headers = object != nullptr ? g_mime_object_get_header_list(object) : nullptr;
+  const int count = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
+  for (int i = 0; i < count; ++i) {
+    latest = std::max(latest, g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, i)));
+  }
+}
+
+/// Where the text of a parsed message begins: its first header, or without
+/// headers the start of its body. -1 when GMime kept no position.
+gint64 MessageStart(GMimeMessage* message) {
+  gint64 earliest = -1;
+  GMimeObject* body = g_mime_message_get_mime_part(message);
+  for (GMimeObject* object : {GMIME_OBJECT(message), body}) {
+    GMimeHeaderList* headers = object != nullptr ? g_mime_object_get_header_list(object) : nullptr;
+    const int count = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
+    for (int i = 0; i < count; ++i) {
+      const gint64 offset = g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, i));
+      if (offset >= 0 && (earliest < 0 || offset < earliest)) {
+        earliest = offset;
+      }
+    }
+  }
+  if (earliest < 0 && body != nullptr && GMIME_IS_PART(body)) {
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(body));
+    GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (raw != nullptr) {
+      earliest = raw->bound_start;
+    }
+  }
+  return earliest;
+}
+
 } // namespace
 
 struct MessageObject::Impl {
   struct Attachment {
     GObjectPtr<GMimeObject> part;
     std::string fileName;
+    std::vector<std::string> boundaries; ///< of the enclosing multiparts
   };
 
   std::string path;
@@ -140,11 +176,13 @@ struct MessageObject::Impl {
   std::vector<Attachment> attachments;
   bool crlf = false; ///< the message's lines end in CR LF
 
-  void Collect(GMimeObject* object);
+  void Collect(GMimeObject* object, std::vector<std::string>& boundaries);
   void CopyStream(GMimeStream* source, const ByteSink& sink) const;
   template <class Decoder>
   void Decode(GMimeStream* source, const ByteSink& sink) const;
-  void SaveWholeMessage(GMimeMessagePart* part, OutputFile& out) const;
+  void SaveWholeMessage(const Attachment& attachment, OutputFile& out) const;
+  gint64 BodyStart(GMimeObject* part) const;
+  bool CopyRawMessage(const Attachment& attachment, OutputFile& out) const;
   void SavePart(GMimePart* part, const ByteSink& sink) const;
   std::string SubjectOfEncodedMessage(GMimePart* part) const;
   [[noreturn]] void ThrowReadError() const { throw common::Error("Cannot read the message " + path); }
@@ -152,16 +190,19 @@ struct MessageObject::Impl {
   ssize_t ReadChunk(GMimeStream* source, char* buffer) const;
 };
 
-void MessageObject::Impl::Collect(GMimeObject* object) {
+void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>& boundaries) {
   if (object == nullptr) {
     return;
   }
   if (GMIME_IS_MULTIPART(object)) {
     GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const char* boundary = g_mime_multipart_get_boundary(multipart);
+    boundaries.emplace_back(boundary != nullptr ? boundary : "");
     const int count = g_mime_multipart_get_count(multipart);
     for (int i = 0; i < count; ++i) {
-      Collect(g_mime_multipart_get_part(multipart, i));
+      Collect(g_mime_multipart_get_part(multipart, i), boundaries);
     }
+    boundaries.pop_back();
     return;
   }
   auto name = PartFileName(object);
@@ -171,9 +212,10 @@ void MessageObject::Impl::Collect(GMimeObject* object) {
       subject = GMIME_IS_MESSAGE_PART(object) ? SubjectOf(GMIME_MESSAGE_PART(object))
                                               : SubjectOfEncodedMessage(GMIME_PART(object));
     }
-    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : subject + ".eml"});
+    attachments.push_back(
+        {GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : subject + ".eml", boundaries});
   } else if (name || HasAttachmentDisposition(object)) {
-    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string()});
+    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string(), {}});
   }
 }
 
@@ -278,11 +320,78 @@ void MessageObject::Impl::SavePart(GMimePart* part, const ByteSink& sink) const 
   }
 }
 
-void MessageObject::Impl::SaveWholeMessage(GMimeMessagePart* part, OutputFile& out) const {
-  GMimeMessage* message = g_mime_message_part_get_message(part);
-  if (message == nullptr) {
+gint64 MessageObject::Impl::BodyStart(GMimeObject* part) const {
+  // The body begins after the empty line that ends the part's header
+  // block, which follows the part's last header. GMime files the message's
+  // own headers apart from the Content-* ones of its body part.
+  gint64 latest = -1;
+  RaiseToHeaderOffsets(part, latest);
+  if (part == g_mime_message_get_mime_part(message.get())) {
+    RaiseToHeaderOffsets(GMIME_OBJECT(message.get()), latest);
+  }
+  if (latest < 0) {
+    return -1;
+  }
+  auto raw = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(stream.get(), latest, -1));
+  if (!raw || g_mime_stream_reset(raw.get()) < 0) {
+    return -1;
+  }
+  auto buffer = std::make_unique<char[]>(kChunkBytes);
+  gint64 position = latest;
+  std::size_t lineLength = 0; // bytes of the current line, CR not counted
+  for (;;) {
+    const ssize_t got = ReadChunk(raw.get(), buffer.get());
+    if (got == 0) {
+      return -1;
+    }
+    for (ssize_t i = 0; i < got; ++i, ++position) {
+      const char c = buffer[static_cast<std::size_t>(i)];
+      if (c == '\n') {
+        if (lineLength == 0 && position > latest) {
+          return position + 1;
+        }
+        lineLength = 0;
+      } else if (c != '\r') {
+        ++lineLength;
+      }
+    }
+  }
+}
+
+bool MessageObject::Impl::CopyRawMessage(const Attachment& attachment, OutputFile& out) const {
+  // The attached message is the part's body as it stands in the file, up
+  // to the delimiter line of the multipart around it. A part without
+  // headers of its own (in a digest) begins with the message itself.
+  gint64 start = BodyStart(attachment.part.get());
+  if (start < 0) {
+    GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(attachment.part.get()));
+    start = message != nullptr ? MessageStart(message) : -1;
+  }
+  if (start < 0) {
+    return false;
+  }
+  auto raw = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(stream.get(), start, -1));
+  if (!raw || g_mime_stream_reset(raw.get()) < 0) {
+    return false;
+  }
+  BoundaryCutter cutter(attachment.boundaries, [&out](std::string_view bytes) { out.Write(bytes); });
+  auto buffer = std::make_unique<char[]>(kChunkBytes);
+  for (;;) {
+    const ssize_t got = ReadChunk(raw.get(), buffer.get());
+    if (got == 0 || !cutter.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
+      break;
+    }
+  }
+  cutter.Finish();
+  return true;
+}
+
+void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, OutputFile& out) const {
+  GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(attachment.part.get()));
+  if (message == nullptr || CopyRawMessage(attachment, out)) {
     return;
   }
+  // No position in the file to copy from: GMime writes the message out.
   FormatOptionsPtr options(g_mime_format_options_clone(nullptr));
   g_mime_format_options_set_newline_format(options.get(),
                                            crlf ? GMIME_NEWLINE_FORMAT_DOS : GMIME_NEWLINE_FORMAT_UNIX);
@@ -335,7 +444,8 @@ void MessageObject::LoadFromFile(const std::string& path) {
   m_impl->message = GObjectPtr<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), nullptr));
   m_impl->stream = std::move(stream);
   if (m_impl->message) {
-    m_impl->Collect(g_mime_message_get_mime_part(m_impl->message.get()));
+    std::vector<std::string> boundaries;
+    m_impl->Collect(g_mime_message_get_mime_part(m_impl->message.get()), boundaries);
   }
 }
 
@@ -348,7 +458,7 @@ const std::string& MessageObject::FileName(std::size_t index) const {
 void MessageObject::SaveContent(std::size_t index, OutputFile& out) const {
   GMimeObject* object = m_impl->attachments.at(index).part.get();
   if (GMIME_IS_MESSAGE_PART(object)) {
-    m_impl->SaveWholeMessage(GMIME_MESSAGE_PART(object), out);
+    m_impl->SaveWholeMessage(m_impl->attachments.at(index), out);
   } else if (GMIME_IS_PART(object)) {
     m_impl->SavePart(GMIME_PART(object), [&out](std::string_view bytes) {
       out.Write(bytes);

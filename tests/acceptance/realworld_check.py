@@ -78,17 +78,21 @@ def run_one(tool, corpus, rel, out_dir):
 
 
 def check_message(rel, info, rc, err, files):
-    """Returns (hits, misses, extras, crash) for one message."""
+    """Returns (hits, misses, extras, crash, attachments, attached messages,
+    attached messages byte-identical) for one message."""
     expected = [a for a in info.get('attachments', []) if not a['inside_message']]
     crash = None if rc in (0, 1) else 'exit status %s' % rc
     hits, misses, used = 0, [], set()
+    messages = identical = 0
     for i, att in enumerate(expected):
         want = expected_name(rel, i, len(expected), att)
         label = '%s #%d (%s, %r)' % (rel, i + 1, att['content_type'], att.get('name'))
         if att['content_type'] in MESSAGE_TYPES:
+            messages += 1
             if want in files:
                 hits += 1
                 used.add(want)
+                identical += files[want][0] == att['sha256']
             else:
                 misses.append('%s: attached message not written as %r' % (label, want))
             continue
@@ -110,7 +114,7 @@ def check_message(rel, info, rc, err, files):
     extras = ['%s: extra file %r' % (rel, f) for f in sorted(files) if f not in used]
     if rc not in (0, 1, 'timeout') and err:
         extras.append('%s: stderr: %s' % (rel, err.strip()[:300]))
-    return hits, misses, extras, crash, len(expected)
+    return hits, misses, extras, crash, len(expected), messages, identical
 
 
 def main():
@@ -130,7 +134,7 @@ def main():
     with open(oracle_path, encoding='utf-8') as fh:
         messages = json.load(fh)['messages']
 
-    total = hits = 0
+    total = hits = attached = identical = 0
     misses, extras, crashes, errors = [], [], [], 0
     with tempfile.TemporaryDirectory(prefix='pw-realworld-') as tmp:
         rels = sorted(messages)
@@ -138,8 +142,9 @@ def main():
             results = pool.map(lambda p: run_one(args.tool, corpus, p[1], os.path.join(tmp, str(p[0]))),
                                enumerate(rels))
             for rel, (rc, err, files) in zip(rels, results):
-                h, m, e, crash, n = check_message(rel, messages[rel], rc, err, files)
+                h, m, e, crash, n, a, i = check_message(rel, messages[rel], rc, err, files)
                 total, hits = total + n, hits + h
+                attached, identical = attached + a, identical + i
                 misses += m
                 extras += e
                 errors += rc == 1
@@ -149,6 +154,8 @@ def main():
     ratio = hits / total if total else 1.0
     print('messages: %d, top-level attachments: %d, byte-exact under the right name: %d (%.2f%%)'
           % (len(messages), total, hits, 100 * ratio))
+    print('attached messages (matched by name): %d, of which byte-identical to the raw text: %d'
+          % (attached, identical))
     print('messages with error reports: %d, crashes: %d' % (errors, len(crashes)))
     for title, lines in (('MISSES', misses), ('CRASHES', crashes), ('EXTRA FILES (not in the oracle)', extras)):
         if lines:
