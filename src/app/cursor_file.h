@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+
+#include <QCursor>
+#include <QString>
+
+namespace pw::app {
+
+/// Loads a Windows cursor (.cur) or icon (.ico) file as a cursor: the first
+/// picture of the file, with the hotspot stored in a cursor file or the
+/// centre of an icon. Nothing when the file is missing or not a picture.
+std::optional<QCursor> LoadCursorFile(const QString& path);
+
+} // namespace pw::app

@@ -1,0 +1,16 @@
+#include <QApplication>
+#include <QSettings>
+
+#include "app/form1.h"
+#include "app/qt_dialogs.h"
+#include "common/app_title.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  // The per-user store: application "Brannock", section "Parcelwick".
+  QSettings settings(QStringLiteral("Brannock"), QString::fromUtf8(pw::common::kProductName));
+  pw::app::QtDialogs dialogs;
+  pw::app::Form1 form(dialogs, settings, QCoreApplication::applicationDirPath());
+  form.show();
+  return app.exec();
+}

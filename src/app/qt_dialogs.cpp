@@ -1,0 +1,96 @@
+#include "app/qt_dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace pw::app {
+
+QString DisplayLineBreaks(const QString& text) {
+  QString out = text;
+  out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return out;
+}
+
+QStringList NameFilters(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString pattern = parts[i + 1].trimmed().replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << parts[i].trimmed() + QStringLiteral(" (") + pattern + QLatin1Char(')');
+  }
+  return filters;
+}
+
+QString WithoutTrailingSeparator(const QString& folder) {
+  QString out = QDir::toNativeSeparators(folder);
+  while (out.size() > 1 && out.endsWith(QDir::separator())) {
+    out.chop(1);
+  }
+  return out;
+}
+
+void QtDialogs::ShowMessage(QWidget* owner, const QString& title, const QString& text, Icon icon) {
+  QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
+                  DisplayLineBreaks(text), QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+bool QtDialogs::AskYesNo(QWidget* owner, const QString& title, const QString& question) {
+  QMessageBox box(QMessageBox::Question, title, DisplayLineBreaks(question), QMessageBox::Yes | QMessageBox::No,
+                  owner);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtDialogs::PromptText(QWidget* owner, const QString& title, const QString& message,
+                                             const QString& proposed) {
+  bool ok = false;
+  const QString answer =
+      QInputDialog::getText(owner, title, DisplayLineBreaks(message), QLineEdit::Normal, proposed, &ok);
+  if (!ok) {
+    return std::nullopt;
+  }
+  return answer;
+}
+
+QString QtDialogs::BrowseForFolder(QWidget* owner, const QString& title, const QString& start) {
+  QFileDialog dialog(owner, title);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (!start.isEmpty() && QFileInfo(start).isDir()) {
+    // Open in the start folder's parent with the start folder selected.
+    const QFileInfo info(QDir::cleanPath(start));
+    dialog.setDirectory(info.dir());
+    dialog.selectFile(info.absoluteFilePath());
+  }
+  if (dialog.exec() != QDialog::Accepted) {
+    return QString();
+  }
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || !QFileInfo(chosen.first()).isDir()) {
+    return QString(); // no file-system folder behind the choice
+  }
+  return WithoutTrailingSeparator(chosen.first());
+}
+
+QStringList QtDialogs::ChooseFiles(QWidget* owner, const QString& title, const QString& filter) {
+  QFileDialog dialog(owner, title);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilters(NameFilters(filter));
+  if (dialog.exec() != QDialog::Accepted) {
+    return {};
+  }
+  QStringList chosen;
+  for (const QString& path : dialog.selectedFiles()) {
+    chosen << QDir::toNativeSeparators(path);
+  }
+  return chosen;
+}
+
+} // namespace pw::app

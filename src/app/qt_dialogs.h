@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+namespace pw::app {
+
+/// The real dialogs: QMessageBox, QInputDialog and QFileDialog.
+class QtDialogs : public Dialogs {
+public:
+  void ShowMessage(QWidget* owner, const QString& title, const QString& text, Icon icon) override;
+  bool AskYesNo(QWidget* owner, const QString& title, const QString& question) override;
+  std::optional<QString> PromptText(QWidget* owner, const QString& title, const QString& message,
+                                    const QString& proposed) override;
+  QString BrowseForFolder(QWidget* owner, const QString& title, const QString& start) override;
+  QStringList ChooseFiles(QWidget* owner, const QString& title, const QString& filter) override;
+};
+
+/// The system's texts break lines with CR LF and sometimes a lone CR; a
+/// message box shows each of them as one line break.
+QString DisplayLineBreaks(const QString& text);
+
+/// "EML Files (*.eml)|*.eml|All Files (*.*)|*.*" as a QFileDialog filter list.
+QStringList NameFilters(const QString& filter);
+
+/// A picked folder as the pickers return it: no trailing separator except
+/// for the root.
+QString WithoutTrailingSeparator(const QString& folder);
+
+} // namespace pw::app

@@ -1,0 +1,149 @@
+#include "app/form1.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+
+#include "window_fixture.h"
+
+namespace pw::test {
+namespace {
+
+QString DesktopWithSeparator() {
+  return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)) + QDir::separator();
+}
+
+class Form1Test : public WindowTest {};
+
+TEST_F(Form1Test, FirstStartShowsAndStoresTheDesktop) {
+  ASSERT_FALSE(IsStored("Text1"));
+  Open();
+  EXPECT_EQ(Find<QLineEdit>("Text1").text(), DesktopWithSeparator());
+  EXPECT_EQ(Stored("Text1"), DesktopWithSeparator());
+}
+
+TEST_F(Form1Test, LaterStartShowsTheStoredTextExactly) {
+  for (const QString& stored : {QStringLiteral("/typed/half"), QString()}) {
+    SCOPED_TRACE(stored.toStdString());
+    Store("Text1", stored);
+    Open();
+    EXPECT_EQ(Find<QLineEdit>("Text1").text(), stored);
+    EXPECT_EQ(Stored("Text1"), stored);
+  }
+}
+
+TEST_F(Form1Test, TheListHasOneColumnWithItsHeaderWidthAndHint) {
+  Open();
+  QTreeWidget& list = List();
+  EXPECT_EQ(list.columnCount(), 1);
+  EXPECT_EQ(list.headerItem()->text(0), "EML File(s)");
+  EXPECT_EQ(list.header()->sectionSize(0), 467); // 7000 twips
+  EXPECT_EQ(list.toolTip(), "Drag and drop files here. Double-click item to remove it. Move | line to right and out "
+                            "of window to reveal full names.");
+  AddRows({"/m/a.eml"});
+  Find<QPushButton>("PushButton3").click();
+  EXPECT_EQ(list.topLevelItemCount(), 0);
+  EXPECT_EQ(list.headerItem()->text(0), "EML File(s)"); // the column stays after "Clear List"
+  EXPECT_EQ(list.header()->sectionSize(0), 467);
+}
+
+TEST_F(Form1Test, LayoutIsFixedInTwipsWithEveryControlUnderItsName) {
+  app::Form1& form = Open();
+  EXPECT_EQ(form.windowTitle(), "Parcelwick");
+  EXPECT_EQ(form.minimumSize(), QSize(536, 381));
+  EXPECT_EQ(form.maximumSize(), QSize(536, 381));
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(form.windowIcon().isNull());
+
+  const struct {
+    const char* name;
+    QRect geometry;
+    const char* caption;
+  } controls[] = {
+      {"ListView1", {8, 8, 520, 169}, ""},
+      {"PushButton1", {8, 183, 256, 27}, "Add EML File(s)"},
+      {"PushButton4", {272, 183, 256, 27}, "Add All EML Files In Folder"},
+      {"PushButton2", {8, 311, 520, 27}, "Start Extracting Attachments"},
+      {"PushButton3", {8, 217, 256, 27}, "Clear List"},
+      {"PushButton5", {272, 217, 256, 27}, "Load Sample/Example Files"},
+      {"Frame2", {8, 248, 520, 55}, ""},
+      {"Text1", {16, 20, 440, 23}, ""},
+      {"PushButton6", {464, 20, 40, 23}, "..."},
+      {"ProgressBar1", {8, 346, 520, 27}, ""},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    QWidget& widget = Find<QWidget>(c.name);
+    EXPECT_EQ(widget.geometry(), c.geometry);
+    if (auto* button = qobject_cast<QPushButton*>(&widget)) {
+      EXPECT_EQ(button->text(), c.caption);
+      EXPECT_TRUE(button->font().bold());
+      EXPECT_EQ(button->font().pixelSize(), 15);
+    }
+  }
+  EXPECT_EQ(Find<QGroupBox>("Frame2").title(), "Save Results To This Folder");
+  QProgressBar& bar = Find<QProgressBar>("ProgressBar1");
+  EXPECT_EQ(bar.value(), 0);
+  EXPECT_TRUE(bar.isTextVisible());
+  EXPECT_EQ(bar.text(), "Progress Bar");
+  EXPECT_TRUE(form.font().bold());
+  EXPECT_TRUE(QFontInfo(form.font()).family() == "Arial" || QFontInfo(form.font()).family() == "Liberation Sans")
+      << QFontInfo(form.font()).family().toStdString();
+}
+
+TEST_F(Form1Test, TabOrderFollowsTheLayout) {
+  Open();
+  QStringList order;
+  QWidget* widget = &List();
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus) {
+      order << widget->objectName();
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != &List());
+  EXPECT_EQ(order, (QStringList{"ListView1", "PushButton1", "PushButton4", "PushButton2", "PushButton3",
+                                "PushButton5", "Text1", "PushButton6"}));
+}
+
+TEST_F(Form1Test, WithoutTheSkinTheWindowIsWhiteAndWithItTheSkinApplies) {
+  const QString bare = QString::fromStdString(m_temp.path().string());
+  {
+    app::Form1& form = Open(bare);
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(Find<QGroupBox>("Frame2").palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(form.styleSheet().isEmpty());
+  }
+  app::Form1& skinned = Open();
+  EXPECT_NE(skinned.palette().color(QPalette::Window), QColor(Qt::white));
+  EXPECT_EQ(Find<QGroupBox>("Frame2").palette().color(QPalette::Window), skinned.palette().color(QPalette::Window));
+  EXPECT_FALSE(skinned.styleSheet().isEmpty());
+}
+
+TEST_F(Form1Test, TheHandShowsOverTheButtonsAndTheArrowElsewhere) {
+  app::Form1& form = Open();
+  Mouse(Find<QPushButton>("PushButton1"), QEvent::MouseMove, {5, 5}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(form.cursorState(), common::CursorState::Hand);
+  EXPECT_EQ(form.cursor().shape(), Qt::BitmapCursor); // HAND-M.CUR
+  Mouse(form, QEvent::MouseMove, {2, 2}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(form.cursorState(), common::CursorState::Default);
+  Mouse(Find<QPushButton>("PushButton6"), QEvent::MouseMove, {5, 5}, Qt::NoButton, Qt::NoButton);
+  Mouse(Find<QGroupBox>("Frame2"), QEvent::MouseMove, {2, 2}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(form.cursorState(), common::CursorState::Default);
+}
+
+TEST_F(Form1Test, WithoutTheHandFileTheButtonsShowTheArrow) {
+  app::Form1& form = Open(QString::fromStdString(m_temp.path().string()));
+  Mouse(Find<QPushButton>("PushButton1"), QEvent::MouseMove, {5, 5}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(form.cursorState(), common::CursorState::Hand);
+  EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+} // namespace
+} // namespace pw::test
