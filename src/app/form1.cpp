@@ -28,6 +28,7 @@
 #include "common/error.h"
 #include "common/path_helpers.h"
 #include "common/statement_trap.h"
+#include "extract/extraction_run.h"
 #include "extract/output_folder.h"
 
 namespace pw::app {
@@ -202,13 +203,14 @@ void Form1::ConnectHandlers() {
   m_listView1->viewport()->installEventFilter(this);
   m_listView1->installEventFilter(this);
 
+  connect(m_pushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
   connect(m_pushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
   connect(m_pushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(); });
   connect(m_text1, &QLineEdit::textChanged, this, [this](const QString& text) { Text1_Change(text); });
   connect(m_listView1, &QTreeWidget::itemPressed, this, [this] { ListView1_ItemClick(); });
-  // Still to be routed: PushButton2 (the extraction run), and the adding
-  // routes of the file list: PushButton1 (add files), PushButton4 (add
-  // folder), PushButton5 (sample files), drag-over and drop on ListView1.
+  // Still to be routed, to the adding routes of the file list: PushButton1
+  // (add files), PushButton4 (add folder), PushButton5 (sample files),
+  // drag-over and drop on ListView1.
 }
 
 void Form1::Form_Load() {
@@ -281,6 +283,8 @@ void Form1::closeEvent(QCloseEvent* event) {
   }
   event->accept();
 }
+
+void Form1::PushButton2_Click() { extract::RunExtraction(*m_host, m_state); }
 
 void Form1::PushButton3_Click() { filelist::ClearList(*m_rows, m_host->cursorState()); }
 

@@ -48,6 +48,7 @@ private:
   void Form_Load();
 
   // Handler table: one method per event, each routing to the core.
+  void PushButton2_Click();
   void PushButton3_Click();
   void PushButton6_Click();
   void Text1_Change(const QString& text);

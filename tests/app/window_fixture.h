@@ -13,6 +13,11 @@
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"
 
+QT_BEGIN_NAMESPACE
+/// Lets GoogleTest print texts of the window readably.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace pw::test {
 
 /// One window per test, with scripted dialogs and a settings store in the
@@ -20,7 +25,7 @@ namespace pw::test {
 class WindowTest : public TempDirTest {
 protected:
   WindowTest()
-      : m_settings(QString::fromStdString((m_temp.path() / "settings.ini").string()), QSettings::IniFormat) {}
+      : m_settings(QString::fromStdString((m_settingsDir.path() / "settings.ini").string()), QSettings::IniFormat) {}
 
   ~WindowTest() override {
     for (const QString& dialog : m_dialogs.unexpected) {
@@ -87,6 +92,7 @@ protected:
     Mouse(viewport, QEvent::MouseButtonRelease, RowCentre(row), Qt::LeftButton, Qt::NoButton);
   }
 
+  TempDir m_settingsDir; ///< apart from m_temp, which tests use as output folder
   ScriptedDialogs m_dialogs;
   QSettings m_settings;
   std::unique_ptr<app::Form1> m_form;

@@ -1,0 +1,117 @@
+#include "extract/extraction_run.h"
+
+#include <cmath>
+
+#include "common/error.h"
+#include "common/error_report.h"
+#include "common/path_helpers.h"
+#include "common/statement_trap.h"
+#include "extract/eml_extract.h"
+
+namespace pw::extract {
+
+namespace {
+
+/// Clears the busy flag when the run ends, whichever way it ends.
+class BusyScope {
+public:
+  explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
+  ~BusyScope() { m_busy = false; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+  bool& m_busy;
+};
+
+/// The text without leading and trailing blanks; line breaks stay.
+std::string TrimBlanks(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+/// Steps 3 to 12 of the run; the caller owns the busy flag.
+void RunAdmitted(common::Host& host, common::RunState& state) {
+  common::StatementTrap trap(kExtractionRunLocation);
+
+  int rows = 0;
+  trap.Run(100, [&] { rows = host.RowCount(); });
+  if (rows <= 0) {
+    trap.Run(102, [&] { host.ShowMessage(kNoFilesMessage); });
+    return;
+  }
+  bool isFolder = false;
+  trap.Run(104, [&] { isFolder = common::IsFolderPath(host.OutputFolderText()) == std::optional<bool>(true); });
+  if (!isFolder) {
+    trap.Run(106, [&] { host.ShowMessage(kNoFolderMessage); });
+    return;
+  }
+
+  trap.Run(108, [&] { state.unrecognizedFilesList.clear(); });
+  int last = 0;
+  trap.Run(110, [&] { last = host.RowCount(); });
+  std::string path;
+  for (int i = 1; i <= last; ++i) {
+    trap.Run(112, [&] { host.LetEventsRun(); });
+    trap.Run(114, [&] { host.SetCursorState(common::CursorState::Hourglass); });
+    trap.Run(116, [&] {
+      const int now = host.RowCount();
+      if (now == 0) {
+        throw common::Error("Division by zero");
+      }
+      host.SetProgressValue(static_cast<int>(std::lround(static_cast<double>(i) / now * 100.0)));
+    });
+    // A row that is gone leaves the previous path in place.
+    trap.Run(118, [&] {
+      const auto text = host.RowText(i);
+      if (!text) {
+        throw common::Error("The list has no row " + std::to_string(i) + ".");
+      }
+      path = *text;
+    });
+    trap.Run(120, [&] { host.SetProgressText("Processing: " + common::FileNameFromPath(path)); });
+    trap.Run(122, [&] { host.LetEventsRun(); });
+    trap.Run(124, [&] { ExtractAttachmentFromEML(path, host, state); });
+    trap.Run(126, [&] { host.SetCursorState(common::CursorState::Hourglass); });
+  }
+
+  trap.Run(128, [&] { host.SetCursorState(common::CursorState::Default); });
+  trap.Run(130, [&] { host.SetProgressValue(0); });
+  trap.Run(132, [&] { host.SetProgressText("Progress Bar"); });
+  if (!TrimBlanks(state.unrecognizedFilesList).empty()) {
+    trap.Run(134, [&] { state.unrecognizedFilesList = BuildUnrecognizedSummary(state.unrecognizedFilesList); });
+    trap.Run(136, [&] { host.ShowMessage(state.unrecognizedFilesList); });
+  } else {
+    trap.Run(138, [&] { host.ShowMessage(kRunDoneMessage); });
+  }
+}
+
+} // namespace
+
+std::string BuildUnrecognizedSummary(const std::string& unrecognizedFilesList) {
+  std::string text = "Error 84-9";
+  text += "\r\n\r\n";
+  text += "Please email ";
+  text += common::kSupportAddress;
+  text += " a screenshot of this message.";
+  text += "\r\n\r";
+  text += "EML file/s:";
+  text += "\r\n";
+  text += unrecognizedFilesList;
+  text += "\r\n\r\n";
+  text += "have unknown type of attachments inside instead of normal attachments.";
+  return text;
+}
+
+void RunExtraction(common::Host& host, common::RunState& state) {
+  if (state.extractionBusy) {
+    return;
+  }
+  BusyScope busy(state.extractionBusy);
+  RunAdmitted(host, state);
+}
+
+} // namespace pw::extract

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "common/host.h"
+
+namespace pw::extract {
+
+/// Location string of the run in error reports.
+inline constexpr const char* kExtractionRunLocation = "in Quillnest2021/08/31.Form1.PushButton2_Click ";
+
+/// The closing message of a run whose messages all gave their files.
+inline constexpr const char* kRunDoneMessage = "Done.";
+inline constexpr const char* kNoFilesMessage = "No files added.";
+inline constexpr const char* kNoFolderMessage = "Folder does not exist. Please select another folder.";
+
+/// The summary that names the messages whose inline parts gave no file:
+/// "Error 84-9", the request to e-mail a screenshot, "EML file/s:", then
+/// `unrecognizedFilesList` (CR LF before each path) and the closing
+/// sentence, joined character for character as the user has always seen it.
+std::string BuildUnrecognizedSummary(const std::string& unrecognizedFilesList);
+
+/// The extraction run ("Start Extracting Attachments"), for the window and
+/// the command-line tool alike. Returns at once while a run is in progress
+/// (`state.extractionBusy`), so a second click is absorbed. Otherwise it
+/// checks that the list has rows ("No files added.") and that the output
+/// folder exists ("Folder does not exist. Please select another folder."),
+/// then hands every row from 1 to N (N read once at the start) to
+/// ExtractAttachmentFromEML, showing the hourglass, the progress (i / n) x
+/// 100 with the current row count n and "Processing: " with the file name,
+/// and letting pending events run twice per message. Afterwards the bar is
+/// back at 0 and "Progress Bar", the cursor is the arrow, and exactly one
+/// closing message is shown: the summary (also left in
+/// `state.unrecognizedFilesList`) when a message gave no file, "Done."
+/// otherwise. Never throws: a failing statement is reported with the run's
+/// location and the run goes on; `state.extractionBusy` is false again on
+/// every path.
+void RunExtraction(common::Host& host, common::RunState& state);
+
+} // namespace pw::extract

@@ -1,0 +1,135 @@
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "window_fixture.h"
+
+namespace pw::test {
+namespace {
+
+QString Fixture(const char* name) {
+  return QString::fromStdString((TestDataDir() / "eml" / name).string());
+}
+
+class RunWindowTest : public WindowTest {
+protected:
+  /// Opens the window with `rows` and the test's folder as output folder.
+  void OpenWith(const QStringList& rows) {
+    Store("Text1", QString::fromStdString(m_temp.folderText()));
+    Open();
+    AddRows(rows);
+  }
+  void Start() { Find<QPushButton>("PushButton2").click(); }
+  std::vector<std::string> Written() { return ListFolder(m_temp.path()); }
+
+  /// Double-click, Delete, "Clear List" and Start, as a user would while a
+  /// run is busy.
+  void ActDuringRun(bool& acted) {
+    acted = true;
+    EXPECT_EQ(m_form->cursorState(), common::CursorState::Hourglass);
+    ClickRow(1);
+    QWidget& viewport = *List().viewport();
+    Mouse(viewport, QEvent::MouseButtonDblClick, RowCentre(1), Qt::LeftButton, Qt::LeftButton);
+    Mouse(viewport, QEvent::MouseButtonRelease, RowCentre(1), Qt::LeftButton, Qt::NoButton);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(&List(), &del);
+    Find<QPushButton>("PushButton3").click();
+    Start();
+  }
+};
+
+TEST_F(RunWindowTest, StartWithAnEmptyListSaysSo) {
+  Open();
+  Start();
+  ASSERT_EQ(m_dialogs.messages.size(), 1u);
+  EXPECT_EQ(m_dialogs.messages[0].text, "No files added.");
+  EXPECT_EQ(m_dialogs.messages[0].title, "Parcelwick");
+  EXPECT_EQ(m_dialogs.messages[0].icon, app::Dialogs::Icon::None);
+}
+
+TEST_F(RunWindowTest, StartWithAMissingFolderSaysSo) {
+  Store("Text1", QString::fromStdString(m_temp.folderText() + "missing/"));
+  Open();
+  AddRows({Fixture("basic/one-attachment.eml")});
+  Start();
+  ASSERT_EQ(m_dialogs.messages.size(), 1u);
+  EXPECT_EQ(m_dialogs.messages[0].text, "Folder does not exist. Please select another folder.");
+  EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(RunWindowTest, ARunWritesTheFilesMovesTheBarAndSaysDone) {
+  OpenWith({Fixture("basic/one-attachment.eml"), Fixture("basic/three-attachments.eml")});
+  QProgressBar& bar = Find<QProgressBar>("ProgressBar1");
+  std::vector<int> values;
+  QStringList captions;
+  QObject::connect(&bar, &QProgressBar::valueChanged, [&](int value) {
+    values.push_back(value);
+    captions << bar.text();
+  });
+  std::vector<common::CursorState> cursorsInRun;
+  QObject::connect(&bar, &QProgressBar::valueChanged, [&] { cursorsInRun.push_back(m_form->cursorState()); });
+  Start();
+
+  EXPECT_EQ(values, (std::vector<int>{50, 100, 0}));
+  // Each value is set before its row's caption.
+  EXPECT_EQ(captions, (QStringList{"Progress Bar", "Processing: one-attachment.eml",
+                                   "Processing: three-attachments.eml"}));
+  ASSERT_EQ(m_dialogs.messages.size(), 1u);
+  EXPECT_EQ(m_dialogs.messages[0].text, "Done.");
+  EXPECT_EQ(m_dialogs.messages[0].title, "Parcelwick");
+  EXPECT_EQ(bar.value(), 0);
+  EXPECT_EQ(bar.text(), "Progress Bar");
+  EXPECT_EQ(cursorsInRun.front(), common::CursorState::Hourglass);
+  EXPECT_EQ(m_form->cursorState(), common::CursorState::Default);
+  EXPECT_EQ(Written(), (std::vector<std::string>{"one-attachment_a.pdf", "three-attachments_1_a.txt",
+                                                 "three-attachments_2_b.txt", "three-attachments_3_c.txt"}));
+}
+
+TEST_F(RunWindowTest, DuringARunRemovingAndClearingAreRefusedAndASecondStartIsAbsorbed) {
+  OpenWith({Fixture("basic/one-attachment.eml"), Fixture("basic/no-attachment.eml")});
+  bool acted = false;
+  // The user acts while the run lets pending events run, once the first
+  // row has begun (the hourglass is on from then).
+  QObject::connect(&Find<QProgressBar>("ProgressBar1"), &QProgressBar::valueChanged, m_form.get(), [&](int value) {
+    if (value == 50) {
+      QTimer::singleShot(0, m_form.get(), [&] { ActDuringRun(acted); });
+    }
+  });
+  Start();
+  EXPECT_TRUE(acted);
+  EXPECT_EQ(Rows(), (QStringList{Fixture("basic/one-attachment.eml"), Fixture("basic/no-attachment.eml")}));
+  ASSERT_EQ(m_dialogs.messages.size(), 1u);
+  EXPECT_EQ(m_dialogs.messages[0].text, "Done.");
+  EXPECT_EQ(Written(), std::vector<std::string>{"one-attachment_a.pdf"});
+
+  // Idle again: the same gestures work.
+  Find<QPushButton>("PushButton3").click();
+  EXPECT_TRUE(Rows().isEmpty());
+}
+
+TEST_F(RunWindowTest, ClosingTheWindowDuringARunEndsTheProgramAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  OpenWith({Fixture("basic/one-attachment.eml"), Fixture("basic/three-attachments.eml")});
+  EXPECT_EXIT(
+      {
+        // The user closes the window while the second message is due.
+        QObject::connect(&Find<QProgressBar>("ProgressBar1"), &QProgressBar::valueChanged, [&](int value) {
+          if (value == 100) {
+            QTimer::singleShot(0, m_form.get(), [&] { m_form->close(); });
+          }
+        });
+        Start();
+        // Reaching this point means the run went on after the close.
+        std::fprintf(stderr, "messages shown: %zu\n", m_dialogs.messages.size());
+        std::exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+  // The first message's file is complete; nothing of the second is there,
+  // not even a temporary file.
+  EXPECT_EQ(Written(), std::vector<std::string>{"one-attachment_a.pdf"});
+}
+
+} // namespace
+} // namespace pw::test
