@@ -1,0 +1,77 @@
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/error_report.h"
+#include "common/host.h"
+#include "fuzz/fuzz_check.h"
+
+namespace pw::fuzz {
+
+/// A silent window for fuzz targets: one output folder inside a private
+/// sandbox folder, no rows, dialogs that cancel.
+class FuzzHost : public common::Host {
+public:
+  FuzzHost() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pw-fuzz-XXXXXX").string();
+    Check(::mkdtemp(pattern.data()) != nullptr, __LINE__);
+    m_sandbox = pattern;
+    m_output = m_sandbox / "out";
+    std::filesystem::create_directory(m_output);
+  }
+  ~FuzzHost() override {
+    std::error_code ec;
+    std::filesystem::remove_all(m_sandbox, ec);
+  }
+
+  /// The sandbox folder; a message file to read may be put here.
+  const std::filesystem::path& sandbox() const { return m_sandbox; }
+
+  /// Checks that every file written lies directly inside the output folder
+  /// as a plain file and that nothing else appeared in the sandbox, then
+  /// empties the output folder for the next input.
+  void CheckAndClearOutput(const std::string& keep) {
+    for (const auto& entry : std::filesystem::directory_iterator(m_sandbox)) {
+      const auto name = entry.path().filename().string();
+      Check(name == "out" || name == keep, __LINE__);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(m_output)) {
+      Check(entry.is_regular_file() && !entry.is_symlink(), __LINE__);
+      std::filesystem::remove(entry.path());
+    }
+  }
+
+  int RowCount() const override { return 0; }
+  std::optional<std::string> RowText(int) const override { return std::nullopt; }
+  void AppendRow(const std::string&) override {}
+  std::string OutputFolderText() const override { return m_output.string() + "/"; }
+  void SetProgressValue(int) override {}
+  void SetProgressText(const std::string&) override {}
+  void SetCursorState(common::CursorState) override {}
+  void LetEventsRun() override {}
+  void ShowMessage(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return false; }
+  std::optional<std::string> PromptText(const std::string&, const std::string&) override { return std::nullopt; }
+  std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
+  std::vector<std::string> ChooseFiles(const std::string&, const std::string&) override { return {}; }
+  void OpenFolder(const std::string&) override {}
+  std::string ReadSetting(const std::string&, const std::string& fallback) const override { return fallback; }
+  void WriteSetting(const std::string&, const std::string&) override {}
+
+private:
+  std::filesystem::path m_sandbox;
+  std::filesystem::path m_output;
+};
+
+/// Error reports are expected on hostile input; they must not print.
+inline void SilenceErrorReports() {
+  static common::ScopedErrorReporter silence([](const std::string&, const std::string&) {});
+}
+
+} // namespace pw::fuzz
