@@ -14,11 +14,18 @@ QTreeWidget#ListView1 {
   selection-color: #ffffff;
 }
 
+QTreeWidget#ListView1 QHeaderView {
+  background: #e7ecf2;
+  border: none;
+  border-bottom: 1px solid #c5ced8;
+  border-top-left-radius: 6px;
+  border-top-right-radius: 6px;
+}
+
 QTreeWidget#ListView1 QHeaderView::section {
   background: #e7ecf2;
   color: #2b3a4a;
   border: none;
-  border-bottom: 1px solid #c5ced8;
   border-right: 1px solid #d3dbe3;
   padding: 3px 6px;
 }
