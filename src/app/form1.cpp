@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTreeWidget>
 
+#include "app/caption_progress_bar.h"
 #include "app/cursor_file.h"
 #include "app/dialogs.h"
 #include "app/list_view_rows.h"
@@ -128,14 +129,14 @@ void Form1::CreateControls() {
   m_listView1->header()->setStretchLastSection(false);
   m_listView1->setToolTip(QString::fromUtf8(kListToolTip));
 
-  m_progressBar1 = new QProgressBar(this);
+  m_progressBar1 = new CaptionProgressBar(this);
   m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   m_progressBar1->setGeometry(TwipsRect(120, 5190, 7800, 405));
   m_progressBar1->setRange(0, 100);
   m_progressBar1->setValue(0);
   m_progressBar1->setTextVisible(true);
   m_progressBar1->setAlignment(Qt::AlignCenter);
-  m_progressBar1->setFormat(QStringLiteral("Progress Bar"));
+  m_progressBar1->setCaption(QStringLiteral("Progress Bar"));
   PaintWhite(*m_progressBar1, QPalette::Base);
   PaintWhite(*m_progressBar1, QPalette::Window);
 

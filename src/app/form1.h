@@ -11,13 +11,13 @@
 
 class QGroupBox;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QSettings;
 class QTreeWidget;
 
 namespace pw::app {
 
+class CaptionProgressBar;
 class Dialogs;
 class ListViewRows;
 class QtHost;
@@ -66,7 +66,7 @@ private:
   QString m_programFolder;
 
   QTreeWidget* m_listView1 = nullptr;
-  QProgressBar* m_progressBar1 = nullptr;
+  CaptionProgressBar* m_progressBar1 = nullptr;
   QPushButton* m_pushButton1 = nullptr;
   QPushButton* m_pushButton2 = nullptr;
   QPushButton* m_pushButton3 = nullptr;

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QSettings>
 #include <QUrl>
 
+#include "app/caption_progress_bar.h"
 #include "app/list_view_rows.h"
 #include "common/app_title.h"
 #include "common/error.h"
@@ -50,10 +50,7 @@ std::string QtHost::OutputFolderText() const { return m_widgets.text1->text().to
 
 void QtHost::SetProgressValue(int percent) { m_widgets.progressBar->setValue(percent); }
 
-void QtHost::SetProgressText(const std::string& text) {
-  // The bar's format treats "%" as a placeholder; a file name keeps its own.
-  m_widgets.progressBar->setFormat(Q(text).replace(QLatin1Char('%'), QStringLiteral("%%")));
-}
+void QtHost::SetProgressText(const std::string& text) { m_widgets.progressBar->setCaption(Q(text)); }
 
 void QtHost::SetCursorState(common::CursorState state) {
   if (state == m_cursor) {

@@ -7,12 +7,12 @@
 #include "common/host.h"
 
 class QLineEdit;
-class QProgressBar;
 class QSettings;
 class QWidget;
 
 namespace pw::app {
 
+class CaptionProgressBar;
 class ListViewRows;
 
 /// The window's side of common::Host: rows from ListView1, the output folder
@@ -26,7 +26,7 @@ public:
     QWidget* window;
     ListViewRows* rows;
     QLineEdit* text1;
-    QProgressBar* progressBar;
+    CaptionProgressBar* progressBar;
   };
 
   QtHost(Widgets widgets, Dialogs& dialogs, QSettings& settings, QString appTitle);

@@ -87,6 +87,20 @@ TEST_F(RunWindowTest, ARunWritesTheFilesMovesTheBarAndSaysDone) {
                                                  "three-attachments_2_b.txt", "three-attachments_3_c.txt"}));
 }
 
+TEST_F(RunWindowTest, TheCaptionShowsPercentSignsInAFileNameAsTheyAre) {
+  const TempDir input;
+  const std::string path =
+      input.WriteFile("100%p%m.eml", ReadFileBytes(TestDataDir() / "eml" / "basic" / "one-attachment.eml"));
+  OpenWith({QString::fromStdString(path), Fixture("basic/no-attachment.eml")});
+  QProgressBar& bar = Find<QProgressBar>("ProgressBar1");
+  QStringList captions;
+  QObject::connect(&bar, &QProgressBar::valueChanged, [&] { captions << bar.text(); });
+  Start();
+  ASSERT_EQ(captions.size(), 3);
+  EXPECT_EQ(captions[1], "Processing: 100%p%m.eml");
+  EXPECT_EQ(Written(), std::vector<std::string>{"100%p%m_a.pdf"});
+}
+
 TEST_F(RunWindowTest, DuringARunRemovingAndClearingAreRefusedAndASecondStartIsAbsorbed) {
   OpenWith({Fixture("basic/one-attachment.eml"), Fixture("basic/no-attachment.eml")});
   bool acted = false;
