@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -21,6 +23,7 @@
 #include "app/caption_progress_bar.h"
 #include "app/cursor_file.h"
 #include "app/dialogs.h"
+#include "app/dropped_paths.h"
 #include "app/list_view_rows.h"
 #include "app/qt_host.h"
 #include "app/skin.h"
@@ -31,6 +34,10 @@
 #include "common/statement_trap.h"
 #include "extract/extraction_run.h"
 #include "extract/output_folder.h"
+#include "filelist/add_files_dialog.h"
+#include "filelist/add_folder_command.h"
+#include "filelist/drop.h"
+#include "filelist/samples.h"
 
 namespace pw::app {
 
@@ -78,6 +85,9 @@ void Untrapped(const char* handler, Handler&& run) {
   common::StatementTrap trap(std::string("in Quillnest2021/08/31.Form1.") + handler + " ");
   trap.Run(0, std::forward<Handler>(run));
 }
+
+/// A folder of the program as the core takes paths: native separators, UTF-8.
+std::string NativePath(const QString& folder) { return QDir::toNativeSeparators(folder).toStdString(); }
 
 constexpr const char* kListToolTip = "Drag and drop files here. Double-click item to remove it. Move | line to right "
                                      "and out of window to reveal full names.";
@@ -204,14 +214,14 @@ void Form1::ConnectHandlers() {
   m_listView1->viewport()->installEventFilter(this);
   m_listView1->installEventFilter(this);
 
+  connect(m_pushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
   connect(m_pushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
   connect(m_pushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
+  connect(m_pushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });
+  connect(m_pushButton5, &QPushButton::clicked, this, [this] { PushButton5_Click(); });
   connect(m_pushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(); });
   connect(m_text1, &QLineEdit::textChanged, this, [this](const QString& text) { Text1_Change(text); });
   connect(m_listView1, &QTreeWidget::itemPressed, this, [this] { ListView1_ItemClick(); });
-  // Still to be routed, to the adding routes of the file list: PushButton1
-  // (add files), PushButton4 (add folder), PushButton5 (sample files),
-  // drag-over and drop on ListView1.
 }
 
 void Form1::Form_Load() {
@@ -232,7 +242,7 @@ void Form1::Form_Load() {
       m_host->SetHandCursor(*cursor);
     }
   });
-  // The first-start recording of the sample list belongs here (statement 110).
+  trap.Run(110, [&] { filelist::RecordSampleListAtFirstStart(*m_host, NativePath(m_programFolder)); });
   trap.Run(112, [&] { m_listView1->setHeaderLabels({QStringLiteral("EML File(s)")}); });
   trap.Run(114, [&] { m_listView1->header()->resizeSection(0, Px(7000)); });
   trap.Run(116, [&] {
@@ -253,6 +263,12 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
       ListView1_MouseUp();
     } else if (type == QEvent::MouseButtonDblClick) {
       ListView1_DblClick();
+    } else if (type == QEvent::DragEnter || type == QEvent::DragMove) {
+      ListView1_OLEDragOver(*static_cast<QDragMoveEvent*>(event));
+      return true; // the program, not the list, decides what a drop does
+    } else if (type == QEvent::Drop) {
+      ListView1_OLEDragDrop(*static_cast<QDropEvent*>(event));
+      return true;
     }
   } else if (watched == m_listView1) {
     if (type == QEvent::KeyPress) {
@@ -285,9 +301,15 @@ void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void Form1::PushButton1_Click() { filelist::AddFilesFromDialog(*m_host); }
+
 void Form1::PushButton2_Click() { extract::RunExtraction(*m_host, m_state); }
 
 void Form1::PushButton3_Click() { filelist::ClearList(*m_rows, m_host->cursorState()); }
+
+void Form1::PushButton4_Click() { filelist::AddAllFilesInFolder(*m_host, m_state); }
+
+void Form1::PushButton5_Click() { filelist::AddSampleFiles(*m_host, NativePath(m_programFolder)); }
 
 void Form1::PushButton6_Click() {
   if (const auto text = extract::BrowseOutputFolder(*m_host, m_state)) {
@@ -326,6 +348,23 @@ void Form1::ListView1_MouseMove(QPoint position) {
 
 void Form1::ListView1_MouseUp() {
   Untrapped("ListView1_MouseUp", [&] { m_drag.Release(*m_rows); });
+}
+
+void Form1::ListView1_OLEDragOver(QDragMoveEvent& event) {
+  if (DroppedLocalPaths(*event.mimeData())) {
+    event.acceptProposedAction();
+  } else {
+    event.ignore(); // no drop
+  }
+}
+
+void Form1::ListView1_OLEDragDrop(QDropEvent& event) {
+  if (const auto paths = DroppedLocalPaths(*event.mimeData())) {
+    event.acceptProposedAction();
+    filelist::AddDroppedPaths(*m_host, *paths);
+  } else {
+    event.ignore();
+  }
 }
 
 void Form1::Form_MouseMove() {

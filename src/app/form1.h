@@ -9,6 +9,8 @@
 #include "common/host.h"
 #include "filelist/list_editing.h"
 
+class QDragMoveEvent;
+class QDropEvent;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
@@ -48,8 +50,11 @@ private:
   void Form_Load();
 
   // Handler table: one method per event, each routing to the core.
+  void PushButton1_Click();
   void PushButton2_Click();
   void PushButton3_Click();
+  void PushButton4_Click();
+  void PushButton5_Click();
   void PushButton6_Click();
   void Text1_Change(const QString& text);
   void ListView1_DblClick();
@@ -58,6 +63,8 @@ private:
   void ListView1_ItemClick();
   void ListView1_MouseMove(QPoint position);
   void ListView1_MouseUp();
+  void ListView1_OLEDragOver(QDragMoveEvent& event);
+  void ListView1_OLEDragDrop(QDropEvent& event);
   void Form_MouseMove();
   void PushButton_MouseMove();
 

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "app/dialogs.h"
 
@@ -21,6 +22,10 @@ public:
   std::vector<Message> messages;
   std::vector<QString> unexpected;
   std::deque<QString> folderAnswers;
+  std::deque<bool> yesNoAnswers;
+  std::deque<std::optional<QString>> promptAnswers;
+  std::deque<QStringList> fileAnswers;
+  QString lastQuestion, lastPrompt, lastProposed, lastChooseTitle, lastChooseFilter;
   QString lastBrowseTitle, lastBrowseStart;
   /// Runs inside every message box, as the user acting while it is open.
   std::function<void(const Message&)> onMessage;
@@ -32,12 +37,14 @@ public:
     }
   }
   bool AskYesNo(QWidget*, const QString&, const QString& question) override {
-    unexpected.push_back(QStringLiteral("AskYesNo: ") + question);
-    return false;
+    lastQuestion = question;
+    return Take(yesNoAnswers, QStringLiteral("AskYesNo: ") + question).value_or(false);
   }
-  std::optional<QString> PromptText(QWidget*, const QString&, const QString& message, const QString&) override {
-    unexpected.push_back(QStringLiteral("PromptText: ") + message);
-    return std::nullopt;
+  std::optional<QString> PromptText(QWidget*, const QString&, const QString& message,
+                                    const QString& proposed) override {
+    lastPrompt = message;
+    lastProposed = proposed;
+    return Take(promptAnswers, QStringLiteral("PromptText: ") + message).value_or(std::nullopt);
   }
   QString BrowseForFolder(QWidget*, const QString& title, const QString& start) override {
     lastBrowseTitle = title;
@@ -50,9 +57,24 @@ public:
     folderAnswers.pop_front();
     return answer;
   }
-  QStringList ChooseFiles(QWidget*, const QString& title, const QString&) override {
-    unexpected.push_back(QStringLiteral("ChooseFiles: ") + title);
-    return {};
+  QStringList ChooseFiles(QWidget*, const QString& title, const QString& filter) override {
+    lastChooseTitle = title;
+    lastChooseFilter = filter;
+    return Take(fileAnswers, QStringLiteral("ChooseFiles: ") + title).value_or(QStringList());
+  }
+
+private:
+  /// The next scripted answer; none (Cancel) and a record in `unexpected`
+  /// when nothing was scripted.
+  template <class T>
+  std::optional<T> Take(std::deque<T>& answers, const QString& dialog) {
+    if (answers.empty()) {
+      unexpected.push_back(dialog);
+      return std::nullopt;
+    }
+    T answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
   }
 };
 
