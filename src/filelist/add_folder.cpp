@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -188,9 +189,28 @@ void WalkLevel(Walk& walk, FolderCollection& folders, bool recurse) {
   }
 }
 
-/// Rows are appended in batches between two chances for the window to
-/// handle pending events, so that a folder of many files stays responsive.
-constexpr int kRowsBetweenEvents = 256;
+/// While rows are appended, the window gets a chance to handle pending
+/// events this often. Time, not a row count, sets the pace: each chance
+/// lets the list lay out all its rows again, so chances every few hundred
+/// rows would make a long list quadratic.
+constexpr auto kEventsInterval = std::chrono::milliseconds(40);
+
+/// Lets pending events run when kEventsInterval has passed since last time.
+class EventsPacer {
+public:
+  explicit EventsPacer(Host& host) : m_host(host) {}
+  void Tick() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_last >= kEventsInterval) {
+      m_host.LetEventsRun();
+      m_last = std::chrono::steady_clock::now();
+    }
+  }
+
+private:
+  Host& m_host;
+  std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
 
 } // namespace
 
@@ -263,8 +283,9 @@ void AppendFilesOfTree(Host& host, const std::string& folder, const std::string&
   FolderCollection folders;
   trap.Run(114, [&] { folders.push_back(folder + kSep); });
   trap.Run(116, [&] { GetSubDirectories2016(host, folders, true); });
-  int sinceEvents = 0;
+  EventsPacer pacer(host);
   for (const std::string& entry : folders) {
+    pacer.Tick();
     const std::string current = entry.substr(0, entry.size() - 1);
     std::vector<std::string> names;
     trap.Run(122, [&] { names = GetFilesInFolder(current, pattern); });
@@ -277,10 +298,7 @@ void AppendFilesOfTree(Host& host, const std::string& folder, const std::string&
         continue;
       }
       trap.Run(134, [&] { host.AppendRow(common::NormalizeFolderPath(path)); });
-      if (++sinceEvents == kRowsBetweenEvents) {
-        sinceEvents = 0;
-        host.LetEventsRun();
-      }
+      pacer.Tick();
     }
   }
 }
