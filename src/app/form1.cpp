@@ -229,9 +229,7 @@ void Form1::Form_Load() {
   trap.Run(100, [&] { ApplySkin(*this, *m_frame2, m_programFolder); });
   trap.Run(102, [&] { setWindowTitle(QString::fromUtf8(common::kProductName)); });
   trap.Run(104, [&] { setWindowIcon(QIcon(m_programFolder + QStringLiteral("/parcelwick.ico"))); });
-  trap.Run(106, [&] {
-    m_host->SetAppTitle(QString::fromStdString(common::MakeAppTitle(common::kProductFullName)));
-  });
+  trap.Run(106, [&] { SetAppTitle(); });
   trap.Run(108, [&] {
     const QString hand = m_programFolder + QStringLiteral("/HAND-M.CUR");
     if (common::PathExists(hand.toStdString())) {
@@ -250,6 +248,10 @@ void Form1::Form_Load() {
     const std::string text = extract::StartupOutputFolderText(*m_host, QDir::toNativeSeparators(desktop).toStdString());
     m_text1->setText(QString::fromStdString(text));
   });
+}
+
+void Form1::SetAppTitle() {
+  m_host->SetAppTitle(QString::fromStdString(common::MakeAppTitle(common::kProductFullName)));
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

@@ -48,6 +48,8 @@ private:
   void CreateControls();
   void ConnectHandlers();
   void Form_Load();
+  /// Derives the application title from the product's full name.
+  void SetAppTitle();
 
   // Handler table: one method per event, each routing to the core.
   void PushButton1_Click();
