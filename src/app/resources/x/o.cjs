@@ -14,6 +14,15 @@ QTreeWidget#ListView1 {
   selection-color: #ffffff;
 }
 
+QTreeWidget#ListView1::item {
+  padding: 2px 4px;
+}
+
+QTreeWidget#ListView1::item:selected {
+  background: #2f6fb5;
+  color: #ffffff;
+}
+
 QTreeWidget#ListView1 QHeaderView {
   background: #e7ecf2;
   border: none;
