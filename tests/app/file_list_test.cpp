@@ -78,16 +78,18 @@ TEST_F(FileListTest, DraggingNearTheBottomEdgeScrollsTheNextRowIntoView) {
   AddRows(many);
   QTreeWidget& list = List();
   QWidget& viewport = *list.viewport();
-  // The last row that is wholly visible sits at the bottom edge.
-  int last = 1;
-  while (last < 30 && viewport.rect().contains(list.visualItemRect(list.topLevelItem(last)))) {
-    ++last;
-  }
-  ASSERT_LT(last, 30);
+  // The row at the very bottom of the visible area, and the one above it.
+  const QPoint bottom(viewport.width() / 4, viewport.height() - 2);
+  const int under = list.indexOfTopLevelItem(list.itemAt(bottom)) + 1;
+  ASSERT_GT(under, 1);
+  ASSERT_LT(under, 30);
   const int before = list.verticalScrollBar()->value();
-  DragRow(last - 1, {last});
+  Mouse(viewport, QEvent::MouseButtonPress, RowCentre(under - 1), Qt::LeftButton, Qt::LeftButton);
+  Mouse(viewport, QEvent::MouseMove, bottom, Qt::NoButton, Qt::LeftButton);
+  Mouse(viewport, QEvent::MouseButtonRelease, bottom, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(Rows()[under - 1], many[under - 2]); // swapped
   EXPECT_GT(list.verticalScrollBar()->value(), before);
-  EXPECT_TRUE(viewport.rect().contains(list.visualItemRect(list.topLevelItem(last))));
+  EXPECT_TRUE(viewport.rect().contains(list.visualItemRect(list.topLevelItem(under))));
 }
 
 } // namespace
