@@ -19,8 +19,11 @@ QStringList NameFilters(const QString& filter) {
   const QStringList parts = filter.split(QLatin1Char('|'));
   QStringList filters;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString description = parts[i].trimmed();
     const QString pattern = parts[i + 1].trimmed().replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << parts[i].trimmed() + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    const QString shown = QLatin1Char('(') + pattern + QLatin1Char(')');
+    // A description that already shows its pattern keeps it once.
+    filters << (description.endsWith(shown) ? description : description + QLatin1Char(' ') + shown);
   }
   return filters;
 }
