@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,8 +123,9 @@ void BM_Base64StreamDecoder(benchmark::State& state) {
 }
 BENCHMARK(BM_Base64StreamDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// Runs coreutils `base64` with `args` on `file`, output thrown away.
-bool RunCoreutils(const std::string& file, std::vector<std::string> args) {
+/// Runs coreutils `base64` with `args` on `file`, output thrown away, and
+/// adds the CPU seconds (user and system) the process used to `cpuSeconds`.
+bool RunCoreutils(const std::string& file, std::vector<std::string> args, double& cpuSeconds) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, file.c_str(), O_RDONLY, 0);
@@ -141,7 +143,10 @@ bool RunCoreutils(const std::string& file, std::vector<std::string> args) {
     return false;
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  cpuSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -150,13 +155,17 @@ bool RunCoreutils(const std::string& file, std::vector<std::string> args) {
 void BM_CoreutilsBase64DecodeSameInput(benchmark::State& state) {
   const Input& input = CrLfInput();
   const TempFile file(input.text);
+  double cpuSeconds = 0;
   for (auto _ : state) {
-    if (!RunCoreutils(file.path(), {"-d", "-i"})) {
+    if (!RunCoreutils(file.path(), {"-d", "-i"}, cpuSeconds)) {
       state.SkipWithError("base64 -d -i failed");
       break;
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.decodedBytes));
+  // Its own CPU time, for a comparison that other load on the machine
+  // does not skew (the CPU column above is only this process's).
+  state.counters["child_cpu_s"] = cpuSeconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CoreutilsBase64DecodeSameInput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -164,13 +173,17 @@ BENCHMARK(BM_CoreutilsBase64DecodeSameInput)->Unit(benchmark::kMillisecond)->Use
 void BM_CoreutilsBase64DecodeLfInput(benchmark::State& state) {
   const Input& input = LfInput();
   const TempFile file(input.text);
+  double cpuSeconds = 0;
   for (auto _ : state) {
-    if (!RunCoreutils(file.path(), {"-d"})) {
+    if (!RunCoreutils(file.path(), {"-d"}, cpuSeconds)) {
       state.SkipWithError("base64 -d failed");
       break;
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.decodedBytes));
+  // Its own CPU time, for a comparison that other load on the machine
+  // does not skew (the CPU column above is only this process's).
+  state.counters["child_cpu_s"] = cpuSeconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CoreutilsBase64DecodeLfInput)->Unit(benchmark::kMillisecond)->UseRealTime();
 

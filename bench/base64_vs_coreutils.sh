@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs base64_bench (our decoder and coreutils `base64 -d` on the same 64 MiB
 # of CR LF-wrapped Base64, in one run) and prints the decoded-output rates
-# and their ratio. Usage: bench/base64_vs_coreutils.sh [build-dir]
+# and their ratios, by wall time and by each decoder's own CPU time (which
+# other load on the machine skews less).
+# Usage: bench/base64_vs_coreutils.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${PW_BUILD_DIR:-$root/build}}
@@ -16,11 +18,27 @@ trap 'rm -f "$json"' EXIT
 python3 - "$json" <<'EOF'
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
-rate = {r["run_name"].split("/")[0]: r["bytes_per_second"] for r in runs if r.get("aggregate_name") == "median"}
-ours = rate["BM_Base64Decode"]
-print(f"Base64Decode (CR LF input):          {ours / 1e9:6.3f} GB/s decoded")
-print(f"Base64StreamDecoder (CR LF input):   {rate['BM_Base64StreamDecoder'] / 1e9:6.3f} GB/s decoded")
-for name, label in (("BM_CoreutilsBase64DecodeSameInput", "base64 -d -i, same CR LF input"),
-                    ("BM_CoreutilsBase64DecodeLfInput", "base64 -d, same lines with LF only")):
-    print(f"coreutils {label + ':':36s}{rate[name] / 1e9:6.3f} GB/s decoded   ratio {ours / rate[name]:.2f}x")
+median = {r["run_name"].split("/")[0]: r for r in runs if r.get("aggregate_name") == "median"}
+
+def wall(name):
+    """Decoded bytes per second of wall time."""
+    return median[name]["bytes_per_second"]
+
+def cpu(name):
+    """Decoded bytes per second of the decoder's own CPU time."""
+    r = median[name]
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[r["time_unit"]]
+    seconds = r["child_cpu_s"] if "child_cpu_s" in r else r["cpu_time"] * scale
+    return wall(name) * r["real_time"] * scale / seconds
+
+ours = "BM_Base64Decode"
+print(f"{'GB/s of decoded output (median of 5)':42s}{'wall':>8s}{'own CPU':>10s}")
+for name, label in ((ours, "Base64Decode, CR LF input"),
+                    ("BM_Base64StreamDecoder", "Base64StreamDecoder, CR LF input"),
+                    ("BM_CoreutilsBase64DecodeSameInput", "base64 -d -i, the same CR LF input"),
+                    ("BM_CoreutilsBase64DecodeLfInput", "base64 -d, the same lines with LF only")):
+    print(f"{label:42s}{wall(name) / 1e9:8.3f}{cpu(name) / 1e9:10.3f}")
+for name, label in (("BM_CoreutilsBase64DecodeSameInput", "base64 -d -i"),
+                    ("BM_CoreutilsBase64DecodeLfInput", "base64 -d (LF only)")):
+    print(f"Base64Decode / {label:27s}{wall(ours) / wall(name):7.2f}x wall {cpu(ours) / cpu(name):6.2f}x CPU")
 EOF
