@@ -18,23 +18,20 @@ BoundaryCutter::BoundaryCutter(std::vector<std::string> boundaries, Sink sink)
   }
 }
 
-bool BoundaryCutter::IsDelimiter(std::string_view line) const {
-  if (line.substr(0, 2) != "--") {
+bool IsDelimiterLine(std::string_view line, std::string_view boundary) {
+  if (boundary.empty() || line.substr(0, 2) != "--" || line.substr(2, boundary.size()) != boundary) {
     return false;
   }
-  for (const auto& boundary : m_boundaries) {
-    if (boundary.empty() || line.substr(2, boundary.size()) != boundary) {
-      continue;
-    }
-    std::string_view rest = line.substr(2 + boundary.size());
-    if (rest.substr(0, 2) == "--") {
-      rest.remove_prefix(2);
-    }
-    if (std::all_of(rest.begin(), rest.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; })) {
-      return true;
-    }
+  std::string_view rest = line.substr(2 + boundary.size());
+  if (rest.substr(0, 2) == "--") {
+    rest.remove_prefix(2);
   }
-  return false;
+  return std::all_of(rest.begin(), rest.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+bool BoundaryCutter::IsDelimiter(std::string_view line) const {
+  return std::any_of(m_boundaries.begin(), m_boundaries.end(),
+                     [line](const std::string& boundary) { return IsDelimiterLine(line, boundary); });
 }
 
 void BoundaryCutter::Emit(std::string_view bytes) { m_out.append(bytes); }

@@ -7,6 +7,11 @@
 
 namespace pw::extract {
 
+/// True when `line` (without its line break; a CR at its end is allowed)
+/// is a delimiter line of `boundary`: "--" boundary, maybe "--", then only
+/// blanks.
+bool IsDelimiterLine(std::string_view line, std::string_view boundary);
+
 /// Passes on the raw text of one MIME part body, fed piece by piece, and
 /// stops at the first line that is a delimiter of one of the enclosing
 /// multiparts ("--" boundary, maybe "--" after it, then only blanks). The

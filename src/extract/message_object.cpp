@@ -15,7 +15,6 @@
 #include "extract/gmime_ptr.h"
 #include "extract/header_decoding.h"
 #include "extract/output_file.h"
-#include "extract/output_file_stream.h"
 #include "extract/uudecode_stream_decoder.h"
 
 namespace pw::extract {
@@ -26,11 +25,6 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 
 /// Where decoded content goes, piece by piece; false stops the reading.
 using ByteSink = std::function<bool(std::string_view)>;
-
-struct FormatOptionsDeleter {
-  void operator()(GMimeFormatOptions* options) const { g_mime_format_options_free(options); }
-};
-using FormatOptionsPtr = std::unique_ptr<GMimeFormatOptions, FormatOptionsDeleter>;
 
 /// The raw value of the first header `name` of `object`, if present.
 std::optional<std::string_view> RawHeader(GMimeObject* object, const char* name) {
@@ -168,20 +162,28 @@ struct MessageObject::Impl {
     GObjectPtr<GMimeObject> part;
     std::string fileName;
     std::vector<std::string> boundaries; ///< of the enclosing multiparts
+    GObjectPtr<GMimeObject> parent;      ///< the multipart it is in, if any
+    int indexInParent = 0;
   };
 
   std::string path;
   GObjectPtr<GMimeStream> stream;
   GObjectPtr<GMimeMessage> message;
   std::vector<Attachment> attachments;
-  bool crlf = false; ///< the message's lines end in CR LF
 
-  void Collect(GMimeObject* object, std::vector<std::string>& boundaries);
+  void Collect(GMimeObject* object, std::vector<std::string>& boundaries, GMimeObject* parent, int index);
   void CopyStream(GMimeStream* source, const ByteSink& sink) const;
   template <class Decoder>
   void Decode(GMimeStream* source, const ByteSink& sink) const;
   void SaveWholeMessage(const Attachment& attachment, OutputFile& out) const;
+  /// Gets each line from `start` on: its first bytes (line break and a CR
+  /// before it removed) and the offset of the next line; false stops.
+  using LineVisitor = std::function<bool(std::string_view line, gint64 next)>;
+  /// Returns false when the stream ended before the visitor stopped.
+  bool ScanLines(gint64 start, const LineVisitor& visit) const;
+  gint64 AfterHeaderBlock(gint64 start) const;
   gint64 BodyStart(GMimeObject* part) const;
+  gint64 ChildBodyStart(GMimeObject* multipart, int index) const;
   bool CopyRawMessage(const Attachment& attachment, OutputFile& out) const;
   void SavePart(GMimePart* part, const ByteSink& sink) const;
   std::string SubjectOfEncodedMessage(GMimePart* part) const;
@@ -190,7 +192,8 @@ struct MessageObject::Impl {
   ssize_t ReadChunk(GMimeStream* source, char* buffer) const;
 };
 
-void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>& boundaries) {
+void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>& boundaries, GMimeObject* parent,
+                                  int index) {
   if (object == nullptr) {
     return;
   }
@@ -200,7 +203,7 @@ void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>&
     boundaries.emplace_back(boundary != nullptr ? boundary : "");
     const int count = g_mime_multipart_get_count(multipart);
     for (int i = 0; i < count; ++i) {
-      Collect(g_mime_multipart_get_part(multipart, i), boundaries);
+      Collect(g_mime_multipart_get_part(multipart, i), boundaries, object, i);
     }
     boundaries.pop_back();
     return;
@@ -212,10 +215,10 @@ void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>&
       subject = GMIME_IS_MESSAGE_PART(object) ? SubjectOf(GMIME_MESSAGE_PART(object))
                                               : SubjectOfEncodedMessage(GMIME_PART(object));
     }
-    attachments.push_back(
-        {GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : subject + ".eml", boundaries});
+    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : subject + ".eml",
+                           boundaries, GObjectPtr<GMimeObject>::Borrow(parent), index});
   } else if (name || HasAttachmentDisposition(object)) {
-    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string(), {}});
+    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string(), {}, {}, 0});
   }
 }
 
@@ -320,6 +323,50 @@ void MessageObject::Impl::SavePart(GMimePart* part, const ByteSink& sink) const 
   }
 }
 
+bool MessageObject::Impl::ScanLines(gint64 start, const LineVisitor& visit) const {
+  constexpr std::size_t kHeadBytes = 1024;
+  auto raw = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(stream.get(), start, -1));
+  if (!raw || g_mime_stream_reset(raw.get()) < 0) {
+    return false;
+  }
+  auto buffer = std::make_unique<char[]>(kChunkBytes);
+  gint64 position = start;
+  std::string head;
+  for (;;) {
+    const ssize_t got = ReadChunk(raw.get(), buffer.get());
+    if (got == 0) {
+      return false;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+      const char c = buffer[static_cast<std::size_t>(i)];
+      ++position;
+      if (c == '\n') {
+        if (!head.empty() && head.back() == '\r') {
+          head.pop_back();
+        }
+        if (!visit(head, position)) {
+          return true;
+        }
+        head.clear();
+      } else if (head.size() < kHeadBytes) {
+        head += c;
+      }
+    }
+  }
+}
+
+gint64 MessageObject::Impl::AfterHeaderBlock(gint64 start) const {
+  gint64 found = -1;
+  ScanLines(start, [&](std::string_view line, gint64 next) {
+    if (line.empty()) {
+      found = next;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
 gint64 MessageObject::Impl::BodyStart(GMimeObject* part) const {
   // The body begins after the empty line that ends the part's header
   // block, which follows the part's last header. GMime files the message's
@@ -329,33 +376,28 @@ gint64 MessageObject::Impl::BodyStart(GMimeObject* part) const {
   if (part == g_mime_message_get_mime_part(message.get())) {
     RaiseToHeaderOffsets(GMIME_OBJECT(message.get()), latest);
   }
-  if (latest < 0) {
+  return latest < 0 ? -1 : AfterHeaderBlock(latest);
+}
+
+gint64 MessageObject::Impl::ChildBodyStart(GMimeObject* multipart, int index) const {
+  // Counts the delimiter lines of the multipart's own body up to the
+  // child's, then skips the child's header block.
+  const char* boundary = GMIME_IS_MULTIPART(multipart) ? g_mime_multipart_get_boundary(GMIME_MULTIPART(multipart))
+                                                       : nullptr;
+  const gint64 body = boundary != nullptr ? BodyStart(multipart) : -1;
+  if (body < 0) {
     return -1;
   }
-  auto raw = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(stream.get(), latest, -1));
-  if (!raw || g_mime_stream_reset(raw.get()) < 0) {
-    return -1;
-  }
-  auto buffer = std::make_unique<char[]>(kChunkBytes);
-  gint64 position = latest;
-  std::size_t lineLength = 0; // bytes of the current line, CR not counted
-  for (;;) {
-    const ssize_t got = ReadChunk(raw.get(), buffer.get());
-    if (got == 0) {
-      return -1;
+  int delimiters = 0;
+  gint64 childStart = -1;
+  ScanLines(body, [&](std::string_view line, gint64 next) {
+    if (IsDelimiterLine(line, boundary) && ++delimiters == index + 1) {
+      childStart = next;
+      return false;
     }
-    for (ssize_t i = 0; i < got; ++i, ++position) {
-      const char c = buffer[static_cast<std::size_t>(i)];
-      if (c == '\n') {
-        if (lineLength == 0 && position > latest) {
-          return position + 1;
-        }
-        lineLength = 0;
-      } else if (c != '\r') {
-        ++lineLength;
-      }
-    }
-  }
+    return true;
+  });
+  return childStart < 0 ? -1 : AfterHeaderBlock(childStart);
 }
 
 bool MessageObject::Impl::CopyRawMessage(const Attachment& attachment, OutputFile& out) const {
@@ -366,6 +408,11 @@ bool MessageObject::Impl::CopyRawMessage(const Attachment& attachment, OutputFil
   if (start < 0) {
     GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(attachment.part.get()));
     start = message != nullptr ? MessageStart(message) : -1;
+  }
+  if (start < 0 && attachment.parent) {
+    // GMime kept no position (it read the message's first line as a
+    // broken header): count the delimiters of the multipart around it.
+    start = ChildBodyStart(attachment.parent.get(), attachment.indexInParent);
   }
   if (start < 0) {
     return false;
@@ -387,20 +434,8 @@ bool MessageObject::Impl::CopyRawMessage(const Attachment& attachment, OutputFil
 }
 
 void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, OutputFile& out) const {
-  GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(attachment.part.get()));
-  if (message == nullptr || CopyRawMessage(attachment, out)) {
-    return;
-  }
-  // No position in the file to copy from: GMime writes the message out.
-  FormatOptionsPtr options(g_mime_format_options_clone(nullptr));
-  g_mime_format_options_set_newline_format(options.get(),
-                                           crlf ? GMIME_NEWLINE_FORMAT_DOS : GMIME_NEWLINE_FORMAT_UNIX);
-  OutputSink sink(out);
-  auto stream = NewOutputStream(sink);
-  const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(message), options.get(), stream.get());
-  sink.RethrowError();
-  if (written < 0) {
-    ThrowReadError();
+  if (!CopyRawMessage(attachment, out)) {
+    throw common::Error("Cannot find the text of an attached message in " + path);
   }
 }
 
@@ -431,13 +466,13 @@ void MessageObject::LoadFromFile(const std::string& path) {
   }
   const std::string_view start(head, static_cast<std::size_t>(got));
   const auto newline = start.find('\n');
-  m_impl->crlf = newline != std::string_view::npos && newline > 0 && start[newline - 1] == '\r';
+  const bool crlf = newline != std::string_view::npos && newline > 0 && start[newline - 1] == '\r';
   const std::size_t skip = LeadingContinuationBytes(start);
   char last = '\n';
   if (info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1) {
     throw common::ErrnoError("Cannot read " + path);
   }
-  auto stream = ParserInput(file, static_cast<gint64>(skip), last != '\n', m_impl->crlf);
+  auto stream = ParserInput(file, static_cast<gint64>(skip), last != '\n', crlf);
 
   auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_persist_stream(parser.get(), TRUE);
@@ -445,7 +480,7 @@ void MessageObject::LoadFromFile(const std::string& path) {
   m_impl->stream = std::move(stream);
   if (m_impl->message) {
     std::vector<std::string> boundaries;
-    m_impl->Collect(g_mime_message_get_mime_part(m_impl->message.get()), boundaries);
+    m_impl->Collect(g_mime_message_get_mime_part(m_impl->message.get()), boundaries, nullptr, 0);
   }
 }
 

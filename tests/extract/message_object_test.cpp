@@ -139,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"DigestPartWithoutHeaders",
                     "basic/digest.eml",
                     {{"First of the digest.eml",
-                      "From: Dan <dan@example.org>\r\nSubject: First of the digest\r\n\r\nDigest entry one."}}},
+                      "From: Dan <dan@example.org>\r\nSubject: First of the digest\r\n\r\nDigest entry one."},
+                     // GMime reads the first line as a broken header and keeps no position.
+                     {".eml", "Plain words, no headers at all.\r\nSecond line."}}},
         FixtureCase{"AttachedMessageKeepsItsOwnLineEnds",
                     "broken/mixed-line-ends.eml",
                     {{"Written with LF.eml",
