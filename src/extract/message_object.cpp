@@ -155,6 +155,26 @@ gint64 MessageStart(GMimeMessage* message) {
   return earliest;
 }
 
+/// A header line as mail readers take it: a field name and ":", a folded
+/// continuation, or an mbox "From " line.
+bool IsHeaderLine(std::string_view line) {
+  if (line.empty()) {
+    return false;
+  }
+  if (line.front() == ' ' || line.front() == '\t' || line.substr(0, 5) == "From ") {
+    return true;
+  }
+  for (char c : line) {
+    if (c == ':') {
+      return true;
+    }
+    if (c < 0x21 || c > 0x7E) {
+      return false;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 struct MessageObject::Impl {
@@ -176,17 +196,25 @@ struct MessageObject::Impl {
   template <class Decoder>
   void Decode(GMimeStream* source, const ByteSink& sink) const;
   void SaveWholeMessage(const Attachment& attachment, OutputFile& out) const;
-  /// Gets each line from `start` on: its first bytes (line break and a CR
-  /// before it removed) and the offset of the next line; false stops.
-  using LineVisitor = std::function<bool(std::string_view line, gint64 next)>;
+  /// One line of the message file.
+  struct Line {
+    std::string_view text; ///< its first bytes, without the line break
+    gint64 start = 0;      ///< offset of its first byte
+    gint64 next = 0;       ///< offset of the line after it
+    int lineBreak = 1;     ///< bytes of its line break: 1 (LF) or 2 (CR LF)
+  };
+  /// Gets each line from `start` on; returning false stops.
+  using LineVisitor = std::function<bool(const Line& line)>;
   /// Returns false when the stream ended before the visitor stopped.
   bool ScanLines(gint64 start, const LineVisitor& visit) const;
   gint64 AfterHeaderBlock(gint64 start) const;
   gint64 BodyStart(GMimeObject* part) const;
   gint64 ChildBodyStart(GMimeObject* multipart, int index) const;
   bool CopyRawMessage(const Attachment& attachment, OutputFile& out) const;
-  void SavePart(GMimePart* part, const ByteSink& sink) const;
-  std::string SubjectOfEncodedMessage(GMimePart* part) const;
+  void SavePart(GMimePart* part, const std::vector<std::string>& boundaries, const ByteSink& sink) const;
+  void DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSink& sink) const;
+  GObjectPtr<GMimeStream> LostBody(GMimeObject* part, const std::vector<std::string>& boundaries) const;
+  std::string SubjectOfEncodedMessage(GMimePart* part, const std::vector<std::string>& boundaries) const;
   [[noreturn]] void ThrowReadError() const { throw common::Error("Cannot read the message " + path); }
   /// Reads up to kChunkBytes; 0 at the end of the stream.
   ssize_t ReadChunk(GMimeStream* source, char* buffer) const;
@@ -213,21 +241,23 @@ void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>&
     std::string subject;
     if (!name) {
       subject = GMIME_IS_MESSAGE_PART(object) ? SubjectOf(GMIME_MESSAGE_PART(object))
-                                              : SubjectOfEncodedMessage(GMIME_PART(object));
+                                              : SubjectOfEncodedMessage(GMIME_PART(object), boundaries);
     }
     attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : subject + ".eml",
                            boundaries, GObjectPtr<GMimeObject>::Borrow(parent), index});
   } else if (name || HasAttachmentDisposition(object)) {
-    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string(), {}, {}, 0});
+    attachments.push_back(
+        {GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string(), boundaries, {}, 0});
   }
 }
 
-std::string MessageObject::Impl::SubjectOfEncodedMessage(GMimePart* part) const {
+std::string MessageObject::Impl::SubjectOfEncodedMessage(GMimePart* part,
+                                                         const std::vector<std::string>& boundaries) const {
   // GMime leaves a Base64 or quoted-printable attached message as an
   // ordinary part; its header block is decoded here to read the subject.
   constexpr std::size_t kHeadBytes = 64 * 1024;
   std::string head;
-  SavePart(part, [&](std::string_view bytes) {
+  SavePart(part, boundaries, [&](std::string_view bytes) {
     head.append(bytes.substr(0, kHeadBytes - std::min(kHeadBytes, head.size())));
     return head.size() < kHeadBytes;
   });
@@ -291,16 +321,24 @@ void MessageObject::Impl::Decode(GMimeStream* source, const ByteSink& sink) cons
   sink(decoded);
 }
 
-void MessageObject::Impl::SavePart(GMimePart* part, const ByteSink& sink) const {
+void MessageObject::Impl::SavePart(GMimePart* part, const std::vector<std::string>& boundaries,
+                                   const ByteSink& sink) const {
   GMimeDataWrapper* content = g_mime_part_get_content(part);
   GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
-  if (raw == nullptr) {
-    return; // a part without a body: an empty file
+  if (raw != nullptr) {
+    DecodeStream(raw, g_mime_data_wrapper_get_encoding(content), sink);
+    return;
   }
+  auto lost = LostBody(GMIME_OBJECT(part), boundaries);
+  if (lost) {
+    DecodeStream(lost.get(), g_mime_part_get_content_encoding(part), sink);
+  }
+}
+
+void MessageObject::Impl::DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSink& sink) const {
   if (g_mime_stream_reset(raw) < 0) {
     ThrowReadError();
   }
-  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
   switch (encoding) {
   case GMIME_CONTENT_ENCODING_BASE64:
     // GMime's own Base64 filter stops at the first "=", which loses the
@@ -323,6 +361,52 @@ void MessageObject::Impl::SavePart(GMimePart* part, const ByteSink& sink) const 
   }
 }
 
+GObjectPtr<GMimeStream> MessageObject::Impl::LostBody(GMimeObject* part,
+                                                      const std::vector<std::string>& boundaries) const {
+  // GMime keeps no body for a part whose header block runs straight into
+  // it without an empty line. Read as mail readers do, the body begins at
+  // the first line after the headers that is no header line, and ends at
+  // the delimiter line of the multipart around it.
+  gint64 latest = -1;
+  RaiseToHeaderOffsets(part, latest);
+  if (latest < 0) {
+    return {};
+  }
+  gint64 start = -1;
+  bool headerLine = true; // the first line is the last header itself
+  ScanLines(latest, [&](const Line& line) {
+    if (headerLine) {
+      headerLine = false;
+      return true;
+    }
+    if (line.text.empty()) {
+      start = line.next;
+      return false;
+    }
+    if (IsHeaderLine(line.text)) {
+      return true;
+    }
+    start = line.start;
+    return false;
+  });
+  if (start < 0) {
+    return {};
+  }
+  gint64 end = -1;
+  int previousBreak = 0;
+  ScanLines(start, [&](const Line& line) {
+    for (const auto& boundary : boundaries) {
+      if (IsDelimiterLine(line.text, boundary)) {
+        end = std::max(start, line.start - previousBreak);
+        return false;
+      }
+    }
+    previousBreak = line.lineBreak;
+    return true;
+  });
+  return GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(stream.get(), start, end));
+}
+
 bool MessageObject::Impl::ScanLines(gint64 start, const LineVisitor& visit) const {
   constexpr std::size_t kHeadBytes = 1024;
   auto raw = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(stream.get(), start, -1));
@@ -331,7 +415,10 @@ bool MessageObject::Impl::ScanLines(gint64 start, const LineVisitor& visit) cons
   }
   auto buffer = std::make_unique<char[]>(kChunkBytes);
   gint64 position = start;
+  Line line;
+  line.start = start;
   std::string head;
+  bool lastWasCr = false;
   for (;;) {
     const ssize_t got = ReadChunk(raw.get(), buffer.get());
     if (got == 0) {
@@ -344,22 +431,27 @@ bool MessageObject::Impl::ScanLines(gint64 start, const LineVisitor& visit) cons
         if (!head.empty() && head.back() == '\r') {
           head.pop_back();
         }
-        if (!visit(head, position)) {
+        line.text = head;
+        line.next = position;
+        line.lineBreak = lastWasCr ? 2 : 1;
+        if (!visit(line)) {
           return true;
         }
         head.clear();
+        line.start = position;
       } else if (head.size() < kHeadBytes) {
         head += c;
       }
+      lastWasCr = c == '\r';
     }
   }
 }
 
 gint64 MessageObject::Impl::AfterHeaderBlock(gint64 start) const {
   gint64 found = -1;
-  ScanLines(start, [&](std::string_view line, gint64 next) {
-    if (line.empty()) {
-      found = next;
+  ScanLines(start, [&](const Line& line) {
+    if (line.text.empty()) {
+      found = line.next;
       return false;
     }
     return true;
@@ -390,9 +482,9 @@ gint64 MessageObject::Impl::ChildBodyStart(GMimeObject* multipart, int index) co
   }
   int delimiters = 0;
   gint64 childStart = -1;
-  ScanLines(body, [&](std::string_view line, gint64 next) {
-    if (IsDelimiterLine(line, boundary) && ++delimiters == index + 1) {
-      childStart = next;
+  ScanLines(body, [&](const Line& line) {
+    if (IsDelimiterLine(line.text, boundary) && ++delimiters == index + 1) {
+      childStart = line.next;
       return false;
     }
     return true;
@@ -495,7 +587,7 @@ void MessageObject::SaveContent(std::size_t index, OutputFile& out) const {
   if (GMIME_IS_MESSAGE_PART(object)) {
     m_impl->SaveWholeMessage(m_impl->attachments.at(index), out);
   } else if (GMIME_IS_PART(object)) {
-    m_impl->SavePart(GMIME_PART(object), [&out](std::string_view bytes) {
+    m_impl->SavePart(GMIME_PART(object), m_impl->attachments.at(index).boundaries, [&out](std::string_view bytes) {
       out.Write(bytes);
       return true;
     });
