@@ -1,0 +1,36 @@
+#pragma once
+
+// What the message object reads from the headers of GMime's parts, from
+// their raw values so that our own decoding applies. Private to src/extract.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "extract/gmime_ptr.h"
+
+namespace pw::extract {
+
+/// The raw value of the first header `name` of `object` (owned by GMime,
+/// valid while the object lives); nothing when it has none.
+std::optional<std::string_view> RawHeader(GMimeObject* object, const char* name);
+
+/// The part's own file name, decoded: the disposition's `filename`, else the
+/// content type's `name`. Nothing when it has neither.
+std::optional<std::string> PartFileName(GMimeObject* object);
+
+/// True when the part's disposition is "attachment" (ignoring case).
+bool HasAttachmentDisposition(GMimeObject* object);
+
+/// True for message/rfc822 and message/global: parsed by GMime into a
+/// message part, or left as a plain part when it carries a transfer encoding.
+bool IsAttachedMessage(GMimeObject* object);
+
+/// The decoded subject of `message`; the empty text without one.
+std::string SubjectOf(GMimeMessage* message);
+
+/// Raises `latest` to the stream offset of every header of `object` that
+/// GMime knows the offset of (a null object adds nothing).
+void RaiseToHeaderOffsets(GMimeObject* object, gint64& latest);
+
+} // namespace pw::extract

@@ -1,0 +1,33 @@
+#pragma once
+
+// Streamed reading and decoding of GMime streams. Private to src/extract.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "extract/gmime_ptr.h"
+
+namespace pw::extract {
+
+/// Size of the pieces read from a message file.
+inline constexpr std::size_t kChunkBytes = 64 * 1024;
+
+/// Where content goes, piece by piece; returning false stops the reading.
+using ByteSink = std::function<bool(std::string_view)>;
+
+/// Reads up to kChunkBytes of `source` into `buffer`; 0 at its end. Throws
+/// common::Error naming the message file `path` when the read fails.
+ssize_t ReadChunk(GMimeStream* source, char* buffer, const std::string& path);
+
+/// Passes the rest of `source` to `sink` unchanged. Throws as ReadChunk.
+void CopyStream(GMimeStream* source, const ByteSink& sink, const std::string& path);
+
+/// Passes the whole body `raw`, decoded from `encoding`, to `sink`: Base64
+/// and uuencode through our own decoders (GMime's lose the rest of padded
+/// chunks and of lines short of trailing blanks), quoted-printable through
+/// GMime's, anything else unchanged. Throws as ReadChunk.
+void DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSink& sink, const std::string& path);
+
+} // namespace pw::extract

@@ -1,0 +1,66 @@
+#pragma once
+
+// Finds where parts of a parsed message stand in the message file, for the
+// cases GMime leaves no usable content: attached messages (saved as their
+// text in the file) and bodies GMime lost. Private to src/extract.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "extract/gmime_ptr.h"
+
+namespace pw::extract {
+
+/// Positions in the stream a message was parsed from. Borrows the stream
+/// and the message; both must outlive it. Every offset is one of that
+/// stream; -1 means "not found". Read failures throw common::Error naming
+/// the message file.
+class RawLocator {
+public:
+  RawLocator(GMimeStream* stream, GMimeMessage* message, std::string path);
+
+  /// One line of the message file.
+  struct Line {
+    std::string_view text; ///< its first bytes (up to 1 KiB), without the line break
+    gint64 start = 0;      ///< offset of its first byte
+    gint64 next = 0;       ///< offset of the line after it
+    int lineBreak = 1;     ///< bytes of its line break: 1 (LF) or 2 (CR LF)
+  };
+  /// Gets each line; returning false stops.
+  using LineVisitor = std::function<bool(const Line& line)>;
+
+  /// Calls `visit` for each line from `start` on. Returns false when the
+  /// stream ended before the visitor stopped.
+  bool ScanLines(gint64 start, const LineVisitor& visit) const;
+
+  /// Where the body of `part` begins: after the empty line that ends its
+  /// header block.
+  gint64 BodyStart(GMimeObject* part) const;
+
+  /// Where the text of the attached message `part` begins: its body, or for
+  /// a part without headers of its own the message's first header or body,
+  /// or, when GMime kept no position at all, the body found by counting the
+  /// delimiters of `parent` (the multipart it is child `index` of, if any).
+  gint64 AttachedMessageStart(GMimeObject* part, GMimeObject* parent, int index) const;
+
+  /// The body of a part whose header block runs into it without an empty
+  /// line (GMime keeps none): from the first line after its headers that is
+  /// no header line to the delimiter line of one of `boundaries`. Empty when
+  /// it cannot be found.
+  GObjectPtr<GMimeStream> LostBody(GMimeObject* part, const std::vector<std::string>& boundaries) const;
+
+  /// The stream from `start` to `end` (-1: to its end), reset.
+  GObjectPtr<GMimeStream> Substream(gint64 start, gint64 end) const;
+
+private:
+  gint64 AfterHeaderBlock(gint64 start) const;
+  gint64 ChildBodyStart(GMimeObject* multipart, int index) const;
+
+  GMimeStream* m_stream;
+  GMimeMessage* m_message;
+  std::string m_path;
+};
+
+} // namespace pw::extract
