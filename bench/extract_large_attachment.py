@@ -11,7 +11,9 @@ write their output into that folder. The tools run --runs times each,
 interleaved, with a warm page cache and dirty pages flushed before each run;
 the best wall and CPU (user + system) times and the highest peak memory are
 reported, measured with /usr/bin/time. Throughput counts decoded bytes per
-second.
+second. User CPU time is shown apart: system time is mostly the kernel
+filling the page cache with the output, the same work for both tools, and
+on a busy virtual machine it varies several times from run to run.
 """
 import argparse
 import base64
@@ -53,13 +55,13 @@ def write_message(folder, mib):
 def run(command, stdin=None, stdout=None):
     """Runs a command under /usr/bin/time after flushing dirty pages, so that
     one run's writeback does not slow the next. Returns (wall seconds, CPU
-    seconds, peak RSS in KiB, exit status)."""
+    seconds, (user, system) CPU seconds, peak RSS in KiB, exit status)."""
     os.sync()
     with tempfile.NamedTemporaryFile('r') as report:
         status = subprocess.run(['/usr/bin/time', '-q', '-o', report.name, '-f', '%e %U %S %M'] + command,
                                 stdin=stdin, stdout=stdout).returncode
         wall, user, system, peak = report.read().split()
-    return float(wall), float(user) + float(system), int(peak), status
+    return float(wall), (float(user), float(system)), int(peak), status
 
 
 def sha256_of(path):
@@ -101,16 +103,20 @@ def main():
                 os.remove(written)
                 best_wall, best_cpu, peak = results[name]
                 results[name] = (wall if best_wall is None else min(best_wall, wall),
-                                 cpu if best_cpu is None else min(best_cpu, cpu), max(peak, rss))
+                                 cpu if best_cpu is None else min(best_cpu, cpu, key=sum), max(peak, rss))
 
     print('attachment: %d MiB decoded (%.1f MiB of Base64 text), best of %d interleaved runs'
           % (args.mib, args.mib * 4 / 3 * 78 / 76, args.runs))
-    for name, (wall, cpu, peak) in results.items():
-        print('%-20s wall %6.3f s %8.1f MiB/s   CPU %6.3f s %8.1f MiB/s   peak RSS %6.1f MiB'
-              % (name, wall, size / wall / 2**20, cpu, size / cpu / 2**20, peak / 1024))
+    for name, (wall, (user, system), peak) in results.items():
+        cpu = user + system
+        print('%-20s wall %6.3f s %7.1f MiB/s   CPU %6.3f s (user %5.3f, system %5.3f) %7.1f MiB/s'
+              '   peak RSS %5.1f MiB' % (name, wall, size / wall / 2**20, cpu, user, system,
+                                        size / cpu / 2**20, peak / 1024))
     ours, theirs = results['parcelwick-extract'], results['base64 -d']
-    print('throughput parcelwick-extract / base64 -d: wall %.2fx, CPU %.2fx'
-          % (theirs[0] / ours[0], theirs[1] / ours[1]))
+    print('throughput parcelwick-extract / base64 -d: wall %.2fx, CPU %.2fx, user CPU %.2fx'
+          % (theirs[0] / ours[0], sum(theirs[1]) / sum(ours[1]), theirs[1][0] / ours[1][0]))
+    print('(system time is mostly filling the page cache with the output, which varies a lot on a busy'
+          ' virtual machine)')
 
 
 if __name__ == '__main__':

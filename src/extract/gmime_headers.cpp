@@ -67,4 +67,24 @@ void RaiseToHeaderOffsets(GMimeObject* object, gint64& latest) {
   }
 }
 
+gint64 FirstOffset(GMimeObject* object) {
+  gint64 earliest = -1;
+  GMimeHeaderList* headers = object != nullptr ? g_mime_object_get_header_list(object) : nullptr;
+  const int count = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
+  for (int i = 0; i < count; ++i) {
+    const gint64 offset = g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, i));
+    if (offset >= 0 && (earliest < 0 || offset < earliest)) {
+      earliest = offset;
+    }
+  }
+  if (earliest < 0 && object != nullptr && GMIME_IS_PART(object)) {
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+    GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (raw != nullptr) {
+      earliest = raw->bound_start;
+    }
+  }
+  return earliest;
+}
+
 } // namespace pw::extract

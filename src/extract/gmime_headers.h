@@ -33,4 +33,8 @@ std::string SubjectOf(GMimeMessage* message);
 /// GMime knows the offset of (a null object adds nothing).
 void RaiseToHeaderOffsets(GMimeObject* object, gint64& latest);
 
+/// Where `object` begins in the stream it was parsed from: its first
+/// header, or without headers the start of its content; -1 when unknown.
+gint64 FirstOffset(GMimeObject* object);
+
 } // namespace pw::extract

@@ -70,11 +70,49 @@ struct MessageObject::Impl {
   std::vector<Attachment> attachments;
 
   RawLocator Locator() const { return RawLocator(stream.get(), message.get(), path); }
+  void RecoverLostParts(GMimeObject* object);
   void Collect(GMimeObject* object, std::vector<std::string>& boundaries, GMimeObject* parent, int index);
   std::string SubjectOfEncodedMessage(GMimePart* part, const std::vector<std::string>& boundaries) const;
   void SavePart(GMimePart* part, const std::vector<std::string>& boundaries, const ByteSink& sink) const;
   void SaveWholeMessage(const Attachment& attachment, OutputFile& out) const;
 };
+
+void MessageObject::Impl::RecoverLostParts(GMimeObject* object) {
+  if (object == nullptr || !GMIME_IS_MULTIPART(object)) {
+    return;
+  }
+  GMimeMultipart* multipart = GMIME_MULTIPART(object);
+  const int count = g_mime_multipart_get_count(multipart);
+  std::vector<gint64> kept; // where each child GMime kept begins
+  for (int i = 0; i < count; ++i) {
+    GMimeObject* child = g_mime_multipart_get_part(multipart, i);
+    RecoverLostParts(child);
+    kept.push_back(FirstOffset(child));
+    if (kept.back() < 0) {
+      return; // a child without position: nothing to compare with
+    }
+  }
+  const RawLocator locator = Locator();
+  const auto spans = locator.ChildSpans(object);
+  if (spans.size() <= static_cast<std::size_t>(count)) {
+    return;
+  }
+  // GMime drops a part whose headers run into its body in some nestings:
+  // each span that holds no kept child is read on its own and put back.
+  for (std::size_t j = 0; j < spans.size(); ++j) {
+    const auto& span = spans[j];
+    const bool holdsKept = std::any_of(kept.begin(), kept.end(), [&span](gint64 at) {
+      return at >= span.start && (span.end < 0 || at <= span.end);
+    });
+    if (holdsKept) {
+      continue;
+    }
+    auto part = locator.ReadLostPart(span);
+    if (part) {
+      g_mime_multipart_insert(multipart, static_cast<int>(j), GMIME_OBJECT(part.get()));
+    }
+  }
+}
 
 void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>& boundaries, GMimeObject* parent,
                                   int index) {
@@ -193,6 +231,7 @@ void MessageObject::LoadFromFile(const std::string& path) {
   m_impl->message = GObjectPtr<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), nullptr));
   m_impl->stream = std::move(stream);
   if (m_impl->message) {
+    m_impl->RecoverLostParts(g_mime_message_get_mime_part(m_impl->message.get()));
     std::vector<std::string> boundaries;
     m_impl->Collect(g_mime_message_get_mime_part(m_impl->message.get()), boundaries, nullptr, 0);
   }

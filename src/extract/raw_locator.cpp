@@ -11,6 +11,9 @@ namespace pw::extract {
 
 namespace {
 
+/// Bytes of a line that the visitors get; delimiters and headers are shorter.
+constexpr std::size_t kLineHeadBytes = 1024;
+
 /// A header line as mail readers take it: a field name and ":", a folded
 /// continuation, or an mbox "From " line.
 bool IsHeaderLine(std::string_view line) {
@@ -70,42 +73,117 @@ GObjectPtr<GMimeStream> RawLocator::Substream(gint64 start, gint64 end) const {
 }
 
 bool RawLocator::ScanLines(gint64 start, const LineVisitor& visit) const {
-  constexpr std::size_t kHeadBytes = 1024;
   auto raw = Substream(start, -1);
   if (!raw) {
     return false;
   }
   auto buffer = std::make_unique<char[]>(kChunkBytes);
-  gint64 position = start;
+  gint64 chunkStart = start;
   Line line;
   line.start = start;
   std::string head;
-  bool lastWasCr = false;
+  bool lastWasCr = false; // the byte before the next line break was a CR
   for (;;) {
     const ssize_t got = ReadChunk(raw.get(), buffer.get(), m_path);
     if (got == 0) {
       return false;
     }
-    for (ssize_t i = 0; i < got; ++i) {
-      const char c = buffer[static_cast<std::size_t>(i)];
-      ++position;
-      if (c == '\n') {
-        if (!head.empty() && head.back() == '\r') {
-          head.pop_back();
-        }
-        line.text = head;
-        line.next = position;
-        line.lineBreak = lastWasCr ? 2 : 1;
-        if (!visit(line)) {
-          return true;
-        }
-        head.clear();
-        line.start = position;
-      } else if (head.size() < kHeadBytes) {
-        head += c;
+    const std::string_view chunk(buffer.get(), static_cast<std::size_t>(got));
+    std::size_t i = 0;
+    while (i < chunk.size()) {
+      const auto newline = chunk.find('\n', i);
+      const std::size_t end = newline == std::string_view::npos ? chunk.size() : newline;
+      if (head.size() < kLineHeadBytes) {
+        head.append(chunk.substr(i, std::min(end - i, kLineHeadBytes - head.size())));
       }
-      lastWasCr = c == '\r';
+      if (end > i) {
+        lastWasCr = chunk[end - 1] == '\r';
+      }
+      if (newline == std::string_view::npos) {
+        break;
+      }
+      if (lastWasCr && !head.empty() && head.back() == '\r') {
+        head.pop_back();
+      }
+      line.text = head;
+      line.next = chunkStart + static_cast<gint64>(newline) + 1;
+      line.lineBreak = lastWasCr ? 2 : 1;
+      if (!visit(line)) {
+        return true;
+      }
+      head.clear();
+      line.previousBreak = line.lineBreak;
+      line.start = line.next;
+      lastWasCr = false;
+      i = newline + 1;
     }
+    chunkStart += got;
+  }
+}
+
+bool RawLocator::ScanDashLines(gint64 start, const LineVisitor& visit) const {
+  // Delimiter candidates only: the search jumps from "-" to "-", so the
+  // Base64 text of a large attachment, which holds none, passes quickly.
+  auto raw = Substream(start, -1);
+  if (!raw) {
+    return false;
+  }
+  auto buffer = std::make_unique<char[]>(kChunkBytes);
+  gint64 chunkStart = start;
+  char before1 = '\n'; // the byte before the chunk: the scan starts a line
+  char before2 = '\0'; // the byte before that
+  bool collecting = false;
+  Line line;
+  std::string head;
+  for (;;) {
+    const ssize_t got = ReadChunk(raw.get(), buffer.get(), m_path);
+    if (got == 0) {
+      return false;
+    }
+    const std::string_view chunk(buffer.get(), static_cast<std::size_t>(got));
+    const auto byteAt = [&](std::ptrdiff_t at) { return at >= 0 ? chunk[static_cast<std::size_t>(at)] : at == -1 ? before1 : before2; };
+    std::size_t i = 0;
+    while (i < chunk.size()) {
+      if (!collecting) {
+        const auto dash = chunk.find('-', i);
+        if (dash == std::string_view::npos) {
+          break;
+        }
+        const auto at = static_cast<std::ptrdiff_t>(dash);
+        if (byteAt(at - 1) != '\n') {
+          i = dash + 1;
+          continue;
+        }
+        line.start = chunkStart + at;
+        line.previousBreak = line.start == start ? 0 : byteAt(at - 2) == '\r' ? 2 : 1;
+        head.clear();
+        collecting = true;
+        i = dash;
+      }
+      const auto newline = chunk.find('\n', i);
+      const std::size_t end = newline == std::string_view::npos ? chunk.size() : newline;
+      if (head.size() < kLineHeadBytes) {
+        head.append(chunk.substr(i, std::min(end - i, kLineHeadBytes - head.size())));
+      }
+      if (newline == std::string_view::npos) {
+        break;
+      }
+      const bool crlf = byteAt(static_cast<std::ptrdiff_t>(newline) - 1) == '\r';
+      if (crlf && !head.empty() && head.back() == '\r') {
+        head.pop_back();
+      }
+      line.text = head;
+      line.next = chunkStart + static_cast<gint64>(newline) + 1;
+      line.lineBreak = crlf ? 2 : 1;
+      if (!visit(line)) {
+        return true;
+      }
+      collecting = false;
+      i = newline + 1;
+    }
+    before2 = chunk.size() >= 2 ? chunk[chunk.size() - 2] : before1;
+    before1 = chunk.back();
+    chunkStart += got;
   }
 }
 
@@ -167,6 +245,70 @@ gint64 RawLocator::AttachedMessageStart(GMimeObject* part, GMimeObject* parent, 
   return start;
 }
 
+std::vector<RawLocator::ChildSpan> RawLocator::ChildSpans(GMimeObject* multipart) const {
+  std::vector<ChildSpan> spans;
+  const char* boundary =
+      GMIME_IS_MULTIPART(multipart) ? g_mime_multipart_get_boundary(GMIME_MULTIPART(multipart)) : nullptr;
+  const gint64 body = boundary != nullptr ? BodyStart(multipart) : -1;
+  if (body < 0) {
+    return spans;
+  }
+  const std::string_view closing = "--";
+  const std::size_t closingAt = 2 + std::string_view(boundary).size();
+  ScanDashLines(
+      body,
+      [&](const Line& line) {
+        if (IsDelimiterLine(line.text, boundary)) {
+          if (!spans.empty()) {
+            spans.back().end = std::max(spans.back().start, line.start - line.previousBreak);
+          }
+          if (line.text.substr(closingAt, 2) == closing) {
+            return false;
+          }
+          spans.push_back({line.next, -1});
+        }
+        return true;
+      });
+  return spans;
+}
+
+GObjectPtr<GMimePart> RawLocator::ReadLostPart(const ChildSpan& span) const {
+  constexpr gint64 kMaxHeaderBytes = 64 * 1024;
+  gint64 headerEnd = -1;
+  gint64 bodyStart = -1;
+  ScanLines(span.start, [&](const Line& line) {
+    if (!line.text.empty() && IsHeaderLine(line.text) && line.next - span.start <= kMaxHeaderBytes) {
+      return true;
+    }
+    headerEnd = line.start;
+    bodyStart = line.text.empty() ? line.next : line.start;
+    return false;
+  });
+  if (headerEnd <= span.start || (span.end >= 0 && bodyStart > span.end)) {
+    return {};
+  }
+  // Only the header block is read into memory, with the empty line added.
+  std::string headers;
+  auto raw = Substream(span.start, headerEnd);
+  CopyStream(raw.get(), [&headers](std::string_view bytes) {
+    headers.append(bytes);
+    return true;
+  }, m_path);
+  headers += "\n";
+  auto memory = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(headers.data(), headers.size()));
+  auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(memory.get()));
+  auto object = GObjectPtr<GMimeObject>::Adopt(g_mime_parser_construct_part(parser.get(), nullptr));
+  if (!object || !GMIME_IS_PART(object.get())) {
+    return {};
+  }
+  auto part = GObjectPtr<GMimePart>::Borrow(GMIME_PART(object.get()));
+  auto body = Substream(bodyStart, span.end);
+  auto content = GObjectPtr<GMimeDataWrapper>::Adopt(
+      g_mime_data_wrapper_new_with_stream(body.get(), g_mime_part_get_content_encoding(part.get())));
+  g_mime_part_set_content(part.get(), content.get());
+  return part;
+}
+
 GObjectPtr<GMimeStream> RawLocator::LostBody(GMimeObject* part, const std::vector<std::string>& boundaries) const {
   gint64 latest = -1;
   RaiseToHeaderOffsets(part, latest);
@@ -194,17 +336,17 @@ GObjectPtr<GMimeStream> RawLocator::LostBody(GMimeObject* part, const std::vecto
     return {};
   }
   gint64 end = -1;
-  int previousBreak = 0;
-  ScanLines(start, [&](const Line& line) {
-    for (const auto& boundary : boundaries) {
-      if (IsDelimiterLine(line.text, boundary)) {
-        end = std::max(start, line.start - previousBreak);
-        return false;
-      }
-    }
-    previousBreak = line.lineBreak;
-    return true;
-  });
+  ScanDashLines(
+      start,
+      [&](const Line& line) {
+        for (const auto& boundary : boundaries) {
+          if (IsDelimiterLine(line.text, boundary)) {
+            end = std::max(start, line.start - line.previousBreak);
+            return false;
+          }
+        }
+        return true;
+      });
   return Substream(start, end);
 }
 

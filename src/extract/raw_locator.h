@@ -27,6 +27,7 @@ public:
     gint64 start = 0;      ///< offset of its first byte
     gint64 next = 0;       ///< offset of the line after it
     int lineBreak = 1;     ///< bytes of its line break: 1 (LF) or 2 (CR LF)
+    int previousBreak = 0; ///< bytes of the line break before it (0 for the first line)
   };
   /// Gets each line; returning false stops.
   using LineVisitor = std::function<bool(const Line& line)>;
@@ -34,6 +35,10 @@ public:
   /// Calls `visit` for each line from `start` on. Returns false when the
   /// stream ended before the visitor stopped.
   bool ScanLines(gint64 start, const LineVisitor& visit) const;
+
+  /// ScanLines for the lines that begin with "-" only (delimiter candidates),
+  /// skipping the others quickly.
+  bool ScanDashLines(gint64 start, const LineVisitor& visit) const;
 
   /// Where the body of `part` begins: after the empty line that ends its
   /// header block.
@@ -50,6 +55,22 @@ public:
   /// no header line to the delimiter line of one of `boundaries`. Empty when
   /// it cannot be found.
   GObjectPtr<GMimeStream> LostBody(GMimeObject* part, const std::vector<std::string>& boundaries) const;
+
+  /// The text of one child of a multipart: from after its delimiter line to
+  /// the line break before the next delimiter line (`end` -1: to the end).
+  struct ChildSpan {
+    gint64 start = 0;
+    gint64 end = -1;
+  };
+
+  /// Every child of `multipart` as its delimiter lines mark them in the
+  /// file, in order; empty when the multipart's body cannot be found.
+  std::vector<ChildSpan> ChildSpans(GMimeObject* multipart) const;
+
+  /// A leaf part GMime dropped, read from its span: its header block parsed
+  /// by GMime, its body the text after the headers (an empty line between
+  /// them or not). Empty when the span holds no leaf part.
+  GObjectPtr<GMimePart> ReadLostPart(const ChildSpan& span) const;
 
   /// The stream from `start` to `end` (-1: to its end), reset.
   GObjectPtr<GMimeStream> Substream(gint64 start, gint64 end) const;

@@ -149,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"HeadersRunningIntoTheBody",
                     "broken/no-empty-line-after-headers.eml",
                     {{"tight.pdf", "%PDF-1.4\n% Parcelwick test file\n" + Repeat(AllBytes(), 4)}, {"after.txt", "after"}}},
+        FixtureCase{"PartGMimeDrops", "broken/dropped-part.eml", {{"kept.zip", AllBytes()}}},
         FixtureCase{"Base64EncodedAttachedMessage",
                     "broken/encoded-message-part.eml",
                     {{"Encoded inside.eml",
@@ -202,6 +203,40 @@ TEST_F(MessageObjectTest, APartWithoutBodyGivesAnEmptyFile) {
   OutputFile out((m_temp.path() / "out.pdf").string());
   message.SaveContent(0, out);
   EXPECT_EQ(test::ReadFileBytes(out.Publish()), "");
+}
+
+} // namespace
+} // namespace pw::extract
+
+namespace pw::extract {
+namespace {
+
+TEST_F(MessageObjectTest, LinesCrossingReadPiecesAreFound) {
+  // A dropped part (headers running into the body) and an attached message
+  // whose delimiter lines fall on every position around the 64 KiB pieces
+  // the file is read in.
+  for (std::size_t filler = 65536 - 240; filler < 65536 - 20; ++filler) {
+    SCOPED_TRACE("filler " + std::to_string(filler));
+    const std::string text = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                             "--b\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+                             "--a\r\nContent-Type: text/plain\r\n\r\n" +
+                             std::string(filler, 'x') +
+                             "\r\n--a--\r\n"
+                             "--b\r\nContent-Type: text/plain; name=\"lost.txt\"\r\nlost body\r\n"
+                             "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ninner body\r\n--b--\r\n";
+    MessageObject message;
+    message.LoadFromFile(m_temp.WriteFile("pieces.eml", text));
+    ASSERT_EQ(message.AttachmentCount(), 2u);
+    EXPECT_EQ(message.FileName(0), "lost.txt");
+    EXPECT_EQ(message.FileName(1), "inner.eml");
+    for (std::size_t i = 0; i < 2; ++i) {
+      OutputFile out((m_temp.path() / ("out" + std::to_string(i))).string());
+      message.SaveContent(i, out);
+      EXPECT_EQ(test::ReadFileBytes(out.Publish()), i == 0 ? "lost body" : "Subject: inner\r\n\r\ninner body");
+    }
+    std::filesystem::remove(m_temp.path() / "out0");
+    std::filesystem::remove(m_temp.path() / "out1");
+  }
 }
 
 } // namespace
