@@ -99,17 +99,15 @@ void MessageObject::Impl::RecoverLostParts(GMimeObject* object) {
   }
   // GMime drops a part whose headers run into its body in some nestings:
   // each span that holds no kept child is read on its own and put back.
-  for (std::size_t j = 0; j < spans.size(); ++j) {
-    const auto& span = spans[j];
+  int position = 0; // where the next child goes among those there now
+  for (const auto& span : spans) {
     const bool holdsKept = std::any_of(kept.begin(), kept.end(), [&span](gint64 at) {
       return at >= span.start && (span.end < 0 || at <= span.end);
     });
     if (holdsKept) {
-      continue;
-    }
-    auto part = locator.ReadLostPart(span);
-    if (part) {
-      g_mime_multipart_insert(multipart, static_cast<int>(j), GMIME_OBJECT(part.get()));
+      ++position;
+    } else if (auto part = locator.ReadLostPart(span)) {
+      g_mime_multipart_insert(multipart, position++, GMIME_OBJECT(part.get()));
     }
   }
 }
