@@ -1,16 +1,49 @@
 #include "cli/extract_command.h"
 
+#include <chrono>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_host.h"
+#include "cli/progress.h"
 #include "common/error_report.h"
 #include "common/statement_trap.h"
 #include "extract/eml_extract.h"
 #include "filelist/drop.h"
 
 namespace pw::cli {
+
+namespace {
+
+constexpr const char* kExitCodesText =
+    "Exit codes:\n"
+    "  0  every message was read and every attachment saved\n"
+    "  1  at least one error was reported; the other messages were still extracted\n"
+    "  2  bad arguments: nothing was extracted\n";
+
+/// Erases the progress bar line on a terminal.
+constexpr const char* kClearLine = "\r\033[K";
+
+/// Redraws the progress bar at most this often.
+constexpr std::chrono::milliseconds kRedrawEvery{100};
+
+/// The paths of `list` ("\r\n" before each), one per element.
+std::vector<std::string> SplitFilesList(const std::string& list) {
+  std::vector<std::string> paths;
+  std::size_t pos = 0;
+  while ((pos = list.find("\r\n", pos)) != std::string::npos) {
+    pos += 2;
+    const std::size_t next = list.find("\r\n", pos);
+    std::string path = list.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    if (!path.empty()) {
+      paths.push_back(std::move(path));
+    }
+  }
+  return paths;
+}
+
+} // namespace
 
 std::string FormatReportForTerminal(const std::string& title, const std::string& text) {
   std::string out = title + ": ";
@@ -27,18 +60,25 @@ std::string FormatReportForTerminal(const std::string& title, const std::string&
   return out + '\n';
 }
 
-int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                      bool errIsTerminal) {
   CLI::App app{"Extracts every attachment of saved e-mail messages (.eml) into one folder.",
                "parcelwick-extract"};
+  app.footer(kExitCodesText);
+  app.set_version_flag("-V,--version", std::string("parcelwick-extract ") + PW_VERSION);
   std::string outputFolder;
   std::vector<std::string> paths;
   std::string extension = "eml";
+  bool quiet = false;
   app.add_option("-o,--output", outputFolder, "Folder the attachments are written to")
       ->required()
       ->check(CLI::ExistingDirectory);
   app.add_option("--ext", extension, "Extension of the files taken from a folder (* for every file)")
       ->capture_default_str()
       ->check([](const std::string& text) { return text.empty() ? std::string("the extension is empty") : ""; });
+  app.add_flag("-q,--quiet", quiet,
+               "No progress bar, no closing summary and no list of messages whose inline parts gave no file; "
+               "errors are still reported");
   app.add_option("PATH", paths,
                  "Message files, and folders whose files with the extension are taken, with every folder below")
       ->required();
@@ -49,19 +89,57 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     return code == 0 ? kExitAllRead : kExitUsage;
   }
 
-  int reports = 0;
+  const bool showBar = errIsTerminal && !quiet;
+  bool barShown = false;
+  RunTally tally;
   common::ScopedErrorReporter reporter([&](const std::string& title, const std::string& text) {
-    ++reports;
+    ++tally.errors;
+    if (barShown) {
+      err << kClearLine;
+      barShown = false;
+    }
     err << FormatReportForTerminal(title, text) << std::flush;
   });
+  const auto started = std::chrono::steady_clock::now();
   CliHost host({}, outputFolder, out);
   common::StatementTrap trap("in Quillnest2021/08/31.Main.AddArguments ");
   filelist::AddFilesAndFolders(host, paths, "*." + extension, trap);
   common::RunState state;
+  tally.messagesTotal = static_cast<std::size_t>(host.RowCount());
+  auto lastDrawn = started - kRedrawEvery;
   for (int row = 1; row <= host.RowCount(); ++row) {
     extract::ExtractAttachmentFromEML(*host.RowText(row), host, state);
+    tally.messagesDone = static_cast<std::size_t>(row);
+    if (showBar) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastDrawn >= kRedrawEvery || tally.messagesDone == tally.messagesTotal) {
+        tally.savedBytes = state.savedBytes;
+        tally.seconds = std::chrono::duration<double>(now - started).count();
+        err << FormatProgressBar(tally) << std::flush;
+        barShown = true;
+        lastDrawn = now;
+      }
+    }
   }
-  return reports == 0 ? kExitAllRead : kExitSomeFailed;
+  if (barShown) {
+    err << kClearLine << std::flush;
+  }
+
+  tally.savedFiles = state.savedFiles;
+  tally.savedBytes = state.savedBytes;
+  tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!quiet) {
+    out << FormatSummary(tally) << std::flush;
+  }
+  const std::vector<std::string> unrecognized = SplitFilesList(state.unrecognizedFilesList);
+  if (!quiet && !unrecognized.empty()) {
+    err << "No file came from the inline parts of these messages (unknown type of attachments inside):\n";
+    for (const auto& path : unrecognized) {
+      err << "  " << path << '\n';
+    }
+    err << std::flush;
+  }
+  return tally.errors == 0 ? kExitAllRead : kExitSomeFailed;
 }
 
 } // namespace pw::cli

@@ -12,14 +12,19 @@ enum ExitCode : int {
   kExitUsage = 2,      ///< bad arguments: nothing was extracted
 };
 
-/// Runs `parcelwick-extract -o DIR [--ext EXT] PATH...`: extracts every
+/// Runs `parcelwick-extract [-q] -o DIR [--ext EXT] PATH...`: extracts every
 /// attachment of each message into the existing folder DIR through the core.
 /// A PATH that is a folder gives its files ending in ".EXT" (default "eml",
 /// "*" for every file) and those of every folder below, walked as the
-/// window's add-folder command walks them; any other PATH is one message. Error reports
-/// go to `err` in the report format (one line break per report line), help
-/// to `out`. Returns an ExitCode. Never throws.
-int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+/// window's add-folder command walks them; any other PATH is one message.
+/// Error reports go to `err` (one line break per report line); help, the
+/// version and the closing summary go to `out`, and the list of messages
+/// whose inline parts gave no file to `err` after the run. When
+/// `errIsTerminal`, a progress bar is redrawn on `err` during the run and
+/// erased at its end. `--quiet` leaves out the bar, the summary and the list.
+/// Returns an ExitCode. Never throws.
+int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                      bool errIsTerminal = false);
 
 /// An error report as printed on a terminal: the title, then the report
 /// text with its CR LF and CR line ends made plain line breaks.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,8 @@ struct RunState {
   bool extractionBusy = false;           ///< a run is in progress
   std::string unrecognizedFilesList;     ///< CR LF path ... of messages that gave no file
   std::string browseStartFolder;         ///< where the folder picker opens
+  std::uint64_t savedFiles = 0;          ///< output files published so far, for summaries
+  std::uint64_t savedBytes = 0;          ///< bytes in those files
 };
 
 } // namespace pw::common

@@ -54,6 +54,8 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
         OutputFile out(wanted);
         message.SaveContent(index, out);
         out.Publish();
+        ++state.savedFiles;
+        state.savedBytes += out.size();
       });
       ++ordinal;                                          // 128
     }

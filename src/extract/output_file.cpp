@@ -86,6 +86,7 @@ void OutputFile::Write(std::string_view bytes) {
   if (!m_buffer) {
     m_buffer = std::make_unique<char[]>(kBufferBytes);
   }
+  m_size += bytes.size();
   while (!bytes.empty()) {
     const std::size_t room = kBufferBytes - m_buffered;
     const std::size_t take = std::min(room, bytes.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ public:
   /// common::Error when it cannot be published; nothing is left behind then.
   std::string Publish();
 
+  /// Bytes written so far (buffered ones included).
+  std::uint64_t size() const { return m_size; }
+
   /// The path this file was asked to be published under.
   const std::string& wantedPath() const { return m_wantedPath; }
 
@@ -43,6 +47,7 @@ private:
   int m_fd = -1;
   std::unique_ptr<char[]> m_buffer;
   std::size_t m_buffered = 0;
+  std::uint64_t m_size = 0;
   bool m_published = false;
 };
 

@@ -92,6 +92,10 @@ public:
     return m_nothingWritten;
   }
 
+  /// Files written by Run, and their bytes.
+  std::uint64_t savedFiles() const { return m_savedFiles; }
+  std::uint64_t savedBytes() const { return m_savedBytes; }
+
 private:
   /// Steps of one part; returns the boundary that ends its body, or
   /// kNotFound when the part was left before it was cut.
@@ -182,6 +186,8 @@ private:
                                                  m_baseName + "_" + std::to_string(m_counter) + "_" + partName);
       WriteNewOutputFile(wanted, *decoded);
       written = true;
+      ++m_savedFiles;
+      m_savedBytes += decoded->size();
     });
     return written;
   }
@@ -200,6 +206,8 @@ private:
   const Base64Test m_base64Test;
   long long m_counter = 1;              // 108
   bool m_nothingWritten = true;         // 110
+  std::uint64_t m_savedFiles = 0;
+  std::uint64_t m_savedBytes = 0;
   std::size_t m_dashes = kNotFound;     // kept from line to line and part to part
 };
 
@@ -212,7 +220,10 @@ void ParseTextAttachText(const std::string& path, std::string_view text, common:
   }
   common::StatementTrap trap(kParseTextAttachLocation);
   TextAttachScan scan(path, text, host, trap);
-  if (scan.Run()) { // 192
+  const bool nothingWritten = scan.Run();
+  state.savedFiles += scan.savedFiles();
+  state.savedBytes += scan.savedBytes();
+  if (nothingWritten) { // 192
     trap.Run(194, [&] { state.unrecognizedFilesList += "\r\n" + path; });
   }
 }

@@ -1,7 +1,9 @@
 #include "cli/extract_command.h"
+#include "cli/progress.h"
 
 #include <sstream>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
@@ -11,7 +13,7 @@ namespace {
 
 class ExtractCommandTest : public test::TempDirTest {
 protected:
-  int Run(std::vector<std::string> args) {
+  int Run(std::vector<std::string> args, bool errIsTerminal = false) {
     args.insert(args.begin(), "parcelwick-extract");
     std::vector<const char*> argv;
     for (const auto& arg : args) {
@@ -19,7 +21,7 @@ protected:
     }
     m_out.str("");
     m_err.str("");
-    return RunExtractCommand(static_cast<int>(argv.size()), argv.data(), m_out, m_err);
+    return RunExtractCommand(static_cast<int>(argv.size()), argv.data(), m_out, m_err, errIsTerminal);
   }
 
   std::string Fixture(const std::string& name) { return (test::TestDataDir() / "eml" / name).string(); }
@@ -74,7 +76,76 @@ TEST_F(ExtractCommandTest, BadUsageExitsTwoAndExtractsNothing) {
 
 TEST_F(ExtractCommandTest, HelpGoesToTheOutputAndExitsZero) {
   EXPECT_EQ(Run({"--help"}), kExitAllRead);
-  EXPECT_NE(m_out.str().find("-o"), std::string::npos);
+  for (const char* word : {"-o,--output", "--ext", "--quiet", "--version", "Exit codes:", "  0  ", "  1  ", "  2  "}) {
+    EXPECT_NE(m_out.str().find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(m_err.str(), "");
+}
+
+TEST_F(ExtractCommandTest, VersionNamesTheProgramAndExitsZeroWithoutOtherArguments) {
+  for (const char* flag : {"--version", "-V"}) {
+    SCOPED_TRACE(flag);
+    EXPECT_EQ(Run({flag}), kExitAllRead);
+    EXPECT_THAT(m_out.str(), testing::MatchesRegex("parcelwick-extract [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  }
+}
+
+TEST_F(ExtractCommandTest, TheSummaryCountsMessagesAndFilesAndQuietLeavesItOut) {
+  const std::string out = OutDir();
+  const std::string one = Fixture("basic/one-attachment.eml");
+  const std::string three = Fixture("basic/three-attachments.eml");
+  EXPECT_EQ(Run({"-o", out, one, three}), kExitAllRead);
+  EXPECT_THAT(m_out.str(), testing::MatchesRegex("2 messages read, 4 attachments saved \\([0-9.]+ MiB\\) in "
+                                                 "[0-9.]+ s, 0 errors\\.\n"));
+  EXPECT_EQ(Run({"--quiet", "-o", OutDir(), one}), kExitAllRead);
+  EXPECT_EQ(m_out.str(), "");
+  EXPECT_EQ(m_err.str(), "");
+}
+
+TEST_F(ExtractCommandTest, AMessageWhoseInlinePartsGaveNoFileIsListedAfterTheSummary) {
+  const std::string inlineOnly = Fixture("basic/inline-text-only.eml");
+  EXPECT_EQ(Run({"-o", OutDir(), inlineOnly}), kExitAllRead);
+  EXPECT_EQ(m_err.str(), "No file came from the inline parts of these messages (unknown type of attachments "
+                         "inside):\n  " + inlineOnly + "\n");
+  EXPECT_EQ(Run({"-q", "-o", OutDir(), inlineOnly}), kExitAllRead);
+  EXPECT_EQ(m_err.str(), "");
+}
+
+TEST_F(ExtractCommandTest, TheProgressBarIsDrawnOnlyOnATerminalAndErasedAtTheEnd) {
+  const std::string message = Fixture("basic/one-attachment.eml");
+  EXPECT_EQ(Run({"-o", OutDir(), message}, true), kExitAllRead);
+  EXPECT_EQ(m_err.str().rfind("\r[", 0), 0u) << m_err.str();
+  EXPECT_NE(m_err.str().find("1/1 messages"), std::string::npos);
+  EXPECT_TRUE(m_err.str().ends_with("\r\033[K")) << m_err.str();
+  EXPECT_EQ(Run({"-q", "-o", OutDir(), message}, true), kExitAllRead);
+  EXPECT_EQ(m_err.str(), "");
+  EXPECT_EQ(Run({"-o", OutDir(), message}, false), kExitAllRead);
+  EXPECT_EQ(m_err.str(), "");
+}
+
+TEST_F(ExtractCommandTest, AnErrorReportErasesTheProgressBarFirst) {
+  const std::string out = OutDir();
+  const std::string gone = (m_temp.path() / "gone.eml").string();
+  EXPECT_EQ(Run({"-o", out, Fixture("basic/one-attachment.eml"), gone}, true), kExitSomeFailed);
+  EXPECT_NE(m_err.str().find("\r\033[KApplication Error: Cannot open " + gone), std::string::npos) << m_err.str();
+}
+
+TEST(ProgressTextTest, BarSummaryAndThroughput) {
+  RunTally tally;
+  tally.messagesDone = 5;
+  tally.messagesTotal = 20;
+  tally.savedFiles = 1;
+  tally.savedBytes = 3 * 1024 * 1024;
+  tally.seconds = 2.0;
+  EXPECT_EQ(FormatProgressBar(tally, 8), "\r[##......] 5/20 messages, 2 msg/s, 1.5 MiB/s");
+  EXPECT_EQ(FormatSummary(tally), "5 messages read, 1 attachment saved (3.0 MiB) in 2.00 s, 0 errors.\n");
+  tally.messagesDone = 1;
+  tally.errors = 1;
+  EXPECT_EQ(FormatSummary(tally), "1 message read, 1 attachment saved (3.0 MiB) in 2.00 s, 1 error.\n");
+  tally.messagesTotal = 0; // nothing to do: no division by zero, an empty bar
+  tally.messagesDone = 0;
+  tally.seconds = 0;
+  EXPECT_EQ(FormatProgressBar(tally, 4), "\r[....] 0/0 messages, 0 msg/s, 0.0 MiB/s");
 }
 
 TEST(FormatReportForTerminalTest, MakesEveryReportLineEndAPlainLineBreak) {
