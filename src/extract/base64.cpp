@@ -338,10 +338,14 @@ std::string Base64Decode(std::string_view text) {
 
 void Base64StreamDecoder::Decode(std::string_view chunk, std::string& out) {
   const std::size_t base = out.size();
+  out.resize(base + DecodedRoom(chunk.size()));
+  out.resize(base + DecodeInto(chunk, out.data() + base));
+}
+
+std::size_t Base64StreamDecoder::DecodeInto(std::string_view chunk, char* out) {
   // Room for every byte, plus what a block store writes past its end.
-  const std::size_t room = (chunk.size() / 4 + 1) * 3 + 32;
-  out.resize(base + room);
-  auto* const start = reinterpret_cast<unsigned char*>(out.data()) + base;
+  const std::size_t room = DecodedRoom(chunk.size());
+  auto* const start = reinterpret_cast<unsigned char*>(out);
   const unsigned char* const limit = start + room;
   unsigned char* o = start;
   const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
@@ -388,7 +392,7 @@ void Base64StreamDecoder::Decode(std::string_view chunk, std::string& out) {
       m_pending = 0;
     }
   }
-  out.resize(base + static_cast<std::size_t>(o - start));
+  return static_cast<std::size_t>(o - start);
 }
 
 void Base64StreamDecoder::Finish(std::string& out) {

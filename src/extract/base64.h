@@ -45,6 +45,14 @@ public:
   /// the caller). A group may be split over any number of chunks.
   void Decode(std::string_view chunk, std::string& out);
 
+  /// Decodes `chunk` into `out`, which must have room for
+  /// DecodedRoom(chunk.size()) bytes (some are scratch for block stores).
+  /// Returns how many bytes it completed. For callers that reuse a buffer.
+  std::size_t DecodeInto(std::string_view chunk, char* out);
+
+  /// The room DecodeInto needs for a chunk of `encodedBytes`.
+  static constexpr std::size_t DecodedRoom(std::size_t encodedBytes) { return (encodedBytes / 4 + 1) * 3 + 32; }
+
   /// Appends the bytes of an unfinished last group (two or three characters
   /// give one or two bytes; a single character gives nothing) and resets the
   /// decoder for a new body.

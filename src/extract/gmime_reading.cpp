@@ -1,6 +1,9 @@
 #include "extract/gmime_reading.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 
 #include "common/error.h"
 #include "extract/base64.h"
@@ -14,9 +17,79 @@ namespace {
   throw common::Error("Cannot read the message " + path);
 }
 
+/// Encoded bytes taken at a time from a body in memory or in a file.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+
+/// Passes the rest of `raw` to `visit` straight from memory
+/// (a memory stream) or in large reads (a file stream): GMime's own reads
+/// come 4 KiB at a time with a seek before each. False, having passed
+/// nothing, for any other kind of stream.
+bool ForEachRawBlock(GMimeStream* raw, const ByteSink& visit, const std::string& path) {
+  const gint64 start = raw->position; // the rest of the stream, as GMime would read it
+  if (GMIME_IS_STREAM_MEM(raw)) {
+    const GByteArray* bytes = GMIME_STREAM_MEM(raw)->buffer;
+    if (bytes == nullptr) {
+      return false;
+    }
+    const auto length = static_cast<gint64>(bytes->len);
+    const gint64 end = raw->bound_end < 0 ? length : std::min(raw->bound_end, length);
+    const gint64 from = std::clamp<gint64>(start, 0, end);
+    std::string_view body(reinterpret_cast<const char*>(bytes->data) + from, static_cast<std::size_t>(end - from));
+    while (!body.empty()) {
+      const std::size_t take = std::min(body.size(), kBlockBytes);
+      if (!visit(body.substr(0, take))) {
+        break;
+      }
+      body.remove_prefix(take);
+    }
+    return true;
+  }
+  if (GMIME_IS_STREAM_FS(raw)) {
+    const int fd = GMIME_STREAM_FS(raw)->fd;
+    auto buffer = std::make_unique_for_overwrite<char[]>(kBlockBytes);
+    for (gint64 at = start; raw->bound_end < 0 || at < raw->bound_end;) {
+      const gint64 left = raw->bound_end < 0 ? static_cast<gint64>(kBlockBytes) : raw->bound_end - at;
+      const ssize_t got = ::pread(fd, buffer.get(), static_cast<std::size_t>(std::min<gint64>(left, kBlockBytes)), at);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got < 0) {
+        ThrowReadError(path);
+      }
+      if (got == 0 || !visit(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
+        break;
+      }
+      at += got;
+    }
+    return true;
+  }
+  return false;
+}
+
+/// Base64 bodies in memory or in a file decode block by block into one
+/// reused buffer; false when `source` is another kind of stream.
+bool DecodeBase64Blocks(GMimeStream* source, const ByteSink& sink, const std::string& path) {
+  Base64StreamDecoder decoder;
+  auto decoded = std::make_unique_for_overwrite<char[]>(Base64StreamDecoder::DecodedRoom(kBlockBytes));
+  bool more = true;
+  const bool direct = ForEachRawBlock(
+      source,
+      [&](std::string_view block) {
+        more = sink(std::string_view(decoded.get(), decoder.DecodeInto(block, decoded.get())));
+        return more;
+      },
+      path);
+  if (direct && more) {
+    std::string tail;
+    decoder.Finish(tail);
+    sink(tail);
+  }
+  return direct;
+}
+
 template <class Decoder>
 void DecodeWith(GMimeStream* source, const ByteSink& sink, const std::string& path) {
-  auto buffer = std::make_unique<char[]>(kChunkBytes);
+  auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
   Decoder decoder;
   std::string decoded;
   decoded.reserve(kChunkBytes);
@@ -54,7 +127,10 @@ ssize_t ReadChunk(GMimeStream* source, char* buffer, const std::string& path) {
 }
 
 void CopyStream(GMimeStream* source, const ByteSink& sink, const std::string& path) {
-  auto buffer = std::make_unique<char[]>(kChunkBytes);
+  if (ForEachRawBlock(source, sink, path)) {
+    return;
+  }
+  auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
   for (;;) {
     const ssize_t got = ReadChunk(source, buffer.get(), path);
     if (got == 0 || !sink(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
@@ -69,7 +145,9 @@ void DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSin
   }
   switch (encoding) {
   case GMIME_CONTENT_ENCODING_BASE64:
-    DecodeWith<Base64StreamDecoder>(raw, sink, path);
+    if (!DecodeBase64Blocks(raw, sink, path)) {
+      DecodeWith<Base64StreamDecoder>(raw, sink, path);
+    }
     break;
   case GMIME_CONTENT_ENCODING_UUENCODE:
     DecodeWith<UudecodeStreamDecoder>(raw, sink, path);

@@ -1,6 +1,7 @@
 #include "extract/message_object.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string_view>
@@ -51,6 +52,83 @@ GObjectPtr<GMimeStream> ParserInput(const GObjectPtr<GMimeStream>& file, gint64 
   g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), tail.get());
   g_mime_stream_reset(joined.get());
   return joined;
+}
+
+/// Messages up to this size are read whole with one read and parsed in
+/// memory: GMime reads a file 4 KiB at a time with a seek before each, and
+/// bodies in memory decode where they lie. Larger ones are read as parsed,
+/// so memory does not grow with the message.
+constexpr gint64 kInMemoryBytes = 4 * 1024 * 1024;
+
+/// What the first bytes of a message file tell: whether its first line
+/// ends in CR LF, and how many bytes of lines at its start continue no
+/// header (they are skipped).
+struct MessageHead {
+  bool crlf = false;
+  std::size_t skip = 0;
+};
+
+MessageHead ExamineHead(std::string_view head) {
+  head = head.substr(0, 4096);
+  const auto newline = head.find('\n');
+  return {newline != std::string_view::npos && newline > 0 && head[newline - 1] == '\r',
+          LeadingContinuationBytes(head)};
+}
+
+/// The parser's input for a message read whole: the file's bytes after
+/// the skipped lines, and a line break when the file does not end in one,
+/// in one memory stream. Closes `fd`; throws common::Error naming `path`
+/// when the file cannot be read.
+GObjectPtr<GMimeStream> InMemoryParserInput(int fd, gint64 size, const std::string& path) {
+  GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(size) + 2);
+  auto stream = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
+  g_byte_array_set_size(bytes, static_cast<guint>(size));
+  std::size_t have = 0;
+  while (have < static_cast<std::size_t>(size)) {
+    const ssize_t got = ::read(fd, bytes->data + have, static_cast<std::size_t>(size) - have);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      throw common::ErrnoError("Cannot read " + path);
+    }
+    if (got == 0) {
+      break; // the file shrank meanwhile: what is there
+    }
+    have += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  g_byte_array_set_size(bytes, static_cast<guint>(have));
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data), have);
+  const MessageHead head = ExamineHead(text);
+  if (have > 0 && text.back() != '\n') {
+    g_byte_array_append(bytes, reinterpret_cast<const guint8*>(head.crlf ? "\r\n" : "\n"), head.crlf ? 2 : 1);
+  }
+  if (head.skip > 0) {
+    g_byte_array_remove_range(bytes, 0, static_cast<guint>(head.skip));
+  }
+  g_mime_stream_reset(stream.get());
+  return stream;
+}
+
+/// The parser's input for a large message, read from the file as it is
+/// parsed. The stream takes `fd` over; throws as InMemoryParserInput.
+GObjectPtr<GMimeStream> FileParserInput(int fd, gint64 size, const std::string& path) {
+  auto file = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_fs_new(fd));
+  char head[4096];
+  const ssize_t got = g_mime_stream_read(file.get(), head, sizeof head);
+  if (got < 0) {
+    throw common::ErrnoError("Cannot read " + path);
+  }
+  const MessageHead examined = ExamineHead(std::string_view(head, static_cast<std::size_t>(got)));
+  char last = '\n';
+  if (size > 0 && ::pread(fd, &last, 1, size - 1) != 1) {
+    throw common::ErrnoError("Cannot read " + path);
+  }
+  return ParserInput(file, static_cast<gint64>(examined.skip), last != '\n', examined.crlf);
 }
 
 } // namespace
@@ -206,23 +284,8 @@ void MessageObject::LoadFromFile(const std::string& path) {
     ::close(fd);
     throw common::Error("Cannot open " + path + ": not a message file");
   }
-  // The stream owns the descriptor from here on.
-  auto file = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_fs_new(fd));
-
-  char head[4096];
-  const ssize_t got = g_mime_stream_read(file.get(), head, sizeof head);
-  if (got < 0) {
-    throw common::ErrnoError("Cannot read " + path);
-  }
-  const std::string_view start(head, static_cast<std::size_t>(got));
-  const auto newline = start.find('\n');
-  const bool crlf = newline != std::string_view::npos && newline > 0 && start[newline - 1] == '\r';
-  const std::size_t skip = LeadingContinuationBytes(start);
-  char last = '\n';
-  if (info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) != 1) {
-    throw common::ErrnoError("Cannot read " + path);
-  }
-  auto stream = ParserInput(file, static_cast<gint64>(skip), last != '\n', crlf);
+  auto stream = S_ISREG(info.st_mode) && info.st_size <= kInMemoryBytes ? InMemoryParserInput(fd, info.st_size, path)
+                                                                       : FileParserInput(fd, info.st_size, path);
 
   auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_persist_stream(parser.get(), TRUE);

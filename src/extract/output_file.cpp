@@ -66,27 +66,39 @@ OutputFile::~OutputFile() {
   }
 }
 
-void OutputFile::FlushBuffer() {
+void OutputFile::WriteOut(std::string_view bytes) {
   std::size_t done = 0;
-  while (done < m_buffered) {
-    const ssize_t put = ::write(m_fd, m_buffer.get() + done, m_buffered - done);
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(m_fd, bytes.data() + done, bytes.size() - done);
     if (put < 0) {
       if (errno == EINTR) {
         continue;
       }
-      m_buffered = 0;
       throw common::ErrnoError("Cannot write " + m_wantedPath);
     }
     done += static_cast<std::size_t>(put);
   }
+}
+
+void OutputFile::FlushBuffer() {
+  const std::size_t buffered = m_buffered;
   m_buffered = 0;
+  WriteOut(std::string_view(m_buffer.get(), buffered));
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  if (!m_buffer) {
-    m_buffer = std::make_unique<char[]>(kBufferBytes);
-  }
   m_size += bytes.size();
+  // Whole pieces go straight to the file when nothing waits before them.
+  while (m_buffered == 0 && bytes.size() >= kBufferBytes) {
+    WriteOut(bytes.substr(0, kBufferBytes));
+    bytes.remove_prefix(kBufferBytes);
+  }
+  if (bytes.empty()) {
+    return;
+  }
+  if (!m_buffer) {
+    m_buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  }
   while (!bytes.empty()) {
     const std::size_t room = kBufferBytes - m_buffered;
     const std::size_t take = std::min(room, bytes.size());

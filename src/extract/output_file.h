@@ -40,6 +40,7 @@ public:
   const std::string& wantedPath() const { return m_wantedPath; }
 
 private:
+  void WriteOut(std::string_view bytes);
   void FlushBuffer();
 
   std::string m_wantedPath;
