@@ -53,10 +53,13 @@ TOOLS = {
 
 
 def timed(script, cwd):
-    """Runs a shell script under GNU time: (seconds, peak RSS in KiB)."""
+    """Runs a shell script under GNU time: (seconds, peak RSS in KiB). Dirty
+    pages of the run before are written out first, so no tool pays for
+    another's writes."""
     path = os.path.join(cwd, "run.sh")
     with open(path, "w") as f:
         f.write(script + "\n")
+    os.sync()
     res = subprocess.run(
         ["/usr/bin/time", "-f", "%e %M", "sh", path], cwd=cwd, capture_output=True, text=True, check=False
     )
@@ -127,24 +130,33 @@ def main():
         with open(os.path.join(folder, "manifest.json")) as f:
             manifest = json.load(f)
         files = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".eml"))
-        rows = {}
-        for name, build in tools.items():
-            times, peak, result = [], 0, (0, 0)
-            for _ in range(args.runs):
+        # Round by round, every tool once per round, so a change of load on
+        # a shared machine falls on all of them alike.
+        times = {name: [] for name in tools}
+        peaks = dict.fromkeys(tools, 0)
+        results = {}
+        floor_times = []
+        for _ in range(args.runs):
+            for name, build in tools.items():
                 out = os.path.join(args.work, "out")
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
                 seconds, rss = timed(build(files, out), args.work)
-                times.append(seconds)
-                peak = max(peak, rss)
+                times[name].append(seconds)
+                peaks[name] = max(peaks[name], rss)
                 result = verify(out, manifest)
+                # A tool is as exact as its worst run.
+                results[name] = min(results.get(name, result), result)
                 shutil.rmtree(out)
-            rows[name] = (statistics.median(times), peak, result)
-        floor_time = statistics.median(floor(files, manifest, args.work)[0] for _ in range(args.runs))
+            floor_times.append(floor(files, manifest, args.work)[0])
+        rows = {name: (statistics.median(times[name]), peaks[name], results[name]) for name in tools}
+        floor_time = statistics.median(floor_times)
         base = rows["parcelwick-extract"][0] or 1e-9
         total = len(manifest)
+        load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
         print(f"\n### {corpus}: {len(files)} messages, {total} attachments, "
-              f"{sum(e['size'] for e in manifest) / 2**20:.0f} MiB decoded, median of {args.runs} runs\n")
+              f"{sum(e['size'] for e in manifest) / 2**20:.0f} MiB decoded, median of {args.runs} runs "
+              f"(load average {load} on {os.cpu_count()} cores)\n")
         print("| tool | wall time (s) | peak RSS (MiB) | byte-exact | byte- and name-exact | time / parcelwick |")
         print("|---|---:|---:|---:|---:|---:|")
         for name, (t, rss, (exact, named)) in rows.items():
