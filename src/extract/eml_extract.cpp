@@ -38,6 +38,11 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
   std::size_t count = 0;
 
   trap.Run(108, [&] { message.LoadFromFile(path); });
+  if (message.NestedTooDeep()) {
+    // The parts above the cut are still saved below; the loss is reported.
+    trap.Report(108, "The message " + path + " nests its parts more than " + std::to_string(kDeepestNesting) +
+                         " levels deep; the parts below that level cannot be read.");
+  }
   count = message.AttachmentCount();
   if (count > 0) {                                        // 112
     if (count > 1) {                                      // 114

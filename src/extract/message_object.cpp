@@ -146,6 +146,7 @@ struct MessageObject::Impl {
   GObjectPtr<GMimeStream> stream; ///< what the parser read
   GObjectPtr<GMimeMessage> message;
   std::vector<Attachment> attachments;
+  bool nestedTooDeep = false; ///< a multipart lies below what GMime reads
 
   RawLocator Locator() const { return RawLocator(stream.get(), message.get(), path); }
   void RecoverLostParts(GMimeObject* object);
@@ -196,6 +197,10 @@ void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>&
     return;
   }
   if (GMIME_IS_MULTIPART(object)) {
+    if (boundaries.size() >= kDeepestNesting) {
+      nestedTooDeep = true; // GMime left it empty, whatever it held
+      return;
+    }
     GMimeMultipart* multipart = GMIME_MULTIPART(object);
     const char* boundary = g_mime_multipart_get_boundary(multipart);
     boundaries.emplace_back(boundary != nullptr ? boundary : "");
@@ -299,6 +304,8 @@ void MessageObject::LoadFromFile(const std::string& path) {
 }
 
 std::size_t MessageObject::AttachmentCount() const { return m_impl->attachments.size(); }
+
+bool MessageObject::NestedTooDeep() const { return m_impl->nestedTooDeep; }
 
 const std::string& MessageObject::FileName(std::size_t index) const {
   return m_impl->attachments.at(index).fileName;

@@ -8,6 +8,9 @@ namespace pw::extract {
 
 class OutputFile;
 
+/// The deepest multipart nesting GMime reads; deeper multiparts are left empty.
+inline constexpr std::size_t kDeepestNesting = 1024;
+
 /// One saved message and its attachments, read with GMime. The message file
 /// is read through a file stream and stays open while the object lives:
 /// part contents are not held in memory but read from the file when saved.
@@ -34,6 +37,12 @@ public:
 
   /// How many attachments the loaded message has (0 before loading).
   std::size_t AttachmentCount() const;
+
+  /// True when the loaded message nests multiparts deeper than
+  /// kDeepestNesting levels. GMime does not read below that depth (a guard
+  /// against unbounded recursion), so attachments down there are missing
+  /// from the list: the caller must report it, the others are listed.
+  bool NestedTooDeep() const;
 
   /// The file name of attachment `index` (0-based) as UTF-8, decoded from
   /// RFC 2047 and RFC 2231 forms; for an attached message without a file

@@ -205,6 +205,36 @@ TEST_F(MessageObjectTest, APartWithoutBodyGivesAnEmptyFile) {
   EXPECT_EQ(test::ReadFileBytes(out.Publish()), "");
 }
 
+/// `levels` multiparts nested in each other, "top.txt" in the outermost
+/// and "deep.txt" in the innermost.
+std::string NestedMessage(std::size_t levels) {
+  std::string text = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n--b0\r\n"
+                     "Content-Disposition: attachment; filename=\"top.txt\"\r\n\r\ntop\r\n";
+  for (std::size_t i = 1; i < levels; ++i) {
+    text += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(i) +
+            "\"\r\n\r\n";
+  }
+  text += "--b" + std::to_string(levels - 1) +
+          "\r\nContent-Disposition: attachment; filename=\"deep.txt\"\r\n\r\ndeep\r\n";
+  for (std::size_t i = levels; i-- > 0;) {
+    text += "--b" + std::to_string(i) + "--\r\n";
+  }
+  return text;
+}
+
+TEST_F(MessageObjectTest, NestingBelowWhatGMimeReadsIsToldNotHidden) {
+  MessageObject message;
+  message.LoadFromFile(m_temp.WriteFile("deepest.eml", NestedMessage(kDeepestNesting)));
+  ASSERT_EQ(message.AttachmentCount(), 2u);
+  EXPECT_EQ(message.FileName(1), "deep.txt");
+  EXPECT_FALSE(message.NestedTooDeep());
+
+  message.LoadFromFile(m_temp.WriteFile("too-deep.eml", NestedMessage(kDeepestNesting + 1)));
+  ASSERT_EQ(message.AttachmentCount(), 1u);
+  EXPECT_EQ(message.FileName(0), "top.txt");
+  EXPECT_TRUE(message.NestedTooDeep());
+}
+
 } // namespace
 } // namespace pw::extract
 
