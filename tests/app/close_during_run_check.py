@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""Closes the real parcelwick window in the middle of a run and checks what it left.
+
+The program runs on its own X display (Xvfb) with a fresh settings store and
+home folder, so its output folder is the fresh Desktop folder. It is driven
+as a user drives it, with xdotool: the add-folder button, Return to accept
+the proposed extension, the folder typed into the folder dialog, then the
+start button. Once some files have appeared (the run is under way and not
+done), the window is closed:
+
+  --close signal  SIGTERM, as a session ending or `kill` sends it;
+  --close window  the window manager's close request (WM_DELETE_WINDOW),
+                  sent as a window manager sends it when the close box is
+                  clicked (there is no window manager on the bare display).
+
+Then: the program must end within a deadline, every file in the output
+folder must be complete (byte for byte the attachment it is named after),
+and nothing else may be there (no temporary, no file cut short).
+
+Exit codes: 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool).
+"""
+import argparse
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+MESSAGES = 1500
+ATTACHMENT_BYTES = 48 * 1024
+
+
+def attachment_bytes(index):
+    """The unique content of message `index`'s attachment."""
+    seed = f"attachment {index:05d} ".encode()
+    return (seed * (ATTACHMENT_BYTES // len(seed) + 1))[:ATTACHMENT_BYTES]
+
+
+def write_messages(folder):
+    import base64
+    os.makedirs(folder)
+    for index in range(MESSAGES):
+        body = base64.encodebytes(attachment_bytes(index)).replace(b"\n", b"\r\n")
+        message = (b"From: sender@example.test\r\nSubject: message %05d\r\nMIME-Version: 1.0\r\n"
+                   b"Content-Type: multipart/mixed; boundary=\"c\"\r\n\r\n--c\r\nContent-Type: text/plain\r\n\r\n"
+                   b"See the attachment.\r\n--c\r\nContent-Type: application/octet-stream\r\n"
+                   b"Content-Transfer-Encoding: base64\r\n"
+                   b"Content-Disposition: attachment; filename=\"data%05d.bin\"\r\n\r\n" % (index, index))
+        message += body + b"--c--\r\n"
+        with open(os.path.join(folder, "m%05d.eml" % index), "wb") as f:
+            f.write(message)
+
+
+def poll(condition, seconds, what):
+    """Polls `condition` until it holds; fails the check at the deadline."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("gave up waiting for " + what)
+        time.sleep(0.02)  # one poll step
+
+
+class Display:
+    """An Xvfb display of its own, stopped on exit."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                        "-nolisten", "tcp"], pass_fds=(write_end,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        self.name = ":" + number
+
+    def stop(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+def xdotool(display, *args):
+    return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=display), capture_output=True,
+                          text=True).stdout.split()
+
+
+def send_close_request(display, window):
+    """Sends WM_DELETE_WINDOW to `window` the way a window manager does."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError("cannot open display " + display)
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    event.xclient.data[1] = 0  # CurrentTime
+    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+
+
+def published(out):
+    return [name for name in os.listdir(out)]
+
+
+def check(program, close):
+    work = tempfile.mkdtemp(prefix="pw-close-")
+    display = None
+    app = None
+    try:
+        home = os.path.join(work, "home")
+        out = os.path.join(home, "Desktop")
+        os.makedirs(out)
+        messages = os.path.join(work, "messages")
+        write_messages(messages)
+
+        display = Display()
+        env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_RUNTIME_DIR=work)
+        env.pop("XDG_DESKTOP_DIR", None)
+        app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+        window = int(poll(lambda: xdotool(display.name, "search", "--onlyvisible", "--name", "^Parcelwick$"),
+                          30, "the window")[0])
+        # The layout is fixed (in pixels: twips / 15); the buttons' centres.
+        add_folder_button = (272 + 128, 183 + 13)
+        start_button = (8 + 260, 311 + 13)
+
+        def click(position):
+            xdotool(display.name, "mousemove", "--window", str(window), str(position[0]), str(position[1]),
+                    "click", "1")
+
+        def dialogs():
+            return [w for w in xdotool(display.name, "search", "--onlyvisible", "--name", ".")
+                    if int(w) != window]
+
+        click(add_folder_button)
+        poll(dialogs, 20, "the extension prompt")
+        xdotool(display.name, "key", "Return")  # the proposed extension "eml"
+        poll(lambda: xdotool(display.name, "search", "--onlyvisible", "--name", "select folder"), 20,
+             "the folder dialog")
+        xdotool(display.name, "type", "--delay", "5", messages)
+        xdotool(display.name, "key", "Return")
+        poll(lambda: not dialogs(), 30, "the folder dialog to close and the folder to be walked")
+
+        click(start_button)
+        poll(lambda: len(published(out)) >= 20, 60, "the run to publish its first files")
+        if dialogs():
+            raise AssertionError("a message box is up: the run ended or reported an error before the close")
+        if close == "signal":
+            app.send_signal(signal.SIGTERM)
+        else:
+            send_close_request(display.name, window)
+        at_close = len(published(out))
+
+        try:
+            code = app.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end within 15 s of being closed")
+        print(f"closed by {close} with {at_close} of {MESSAGES} files published; exit status {code}")
+        if at_close >= MESSAGES:
+            raise AssertionError("the run had already ended; nothing was closed mid-run")
+        if close == "window" and code != 0:
+            raise AssertionError(f"closing the window ended the program with status {code}: "
+                                 + app.stderr.read().decode(errors="replace"))
+
+        names = published(out)
+        expected_names = {"m%05d_data%05d.bin" % (i, i): i for i in range(MESSAGES)}
+        for name in names:
+            if name not in expected_names:
+                raise AssertionError("a file that is no complete attachment: " + name)
+            with open(os.path.join(out, name), "rb") as f:
+                if f.read() != attachment_bytes(expected_names[name]):
+                    raise AssertionError("a file cut short or wrong: " + name)
+        if len(names) >= MESSAGES:
+            raise AssertionError("the run went on to its end after it was closed")
+        print(f"{len(names)} files, each complete; nothing else in the output folder")
+        return 0
+    finally:
+        if app is not None and app.poll() is None:
+            app.kill()
+            app.wait()
+        if display is not None:
+            display.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--close", choices=["signal", "window"], required=True)
+    args = parser.parse_args()
+    for tool in ("Xvfb", "xdotool"):
+        if shutil.which(tool) is None:
+            print(f"SKIPPED: {tool} is not installed (scripts/install-deps installs it)")
+            return 77
+    try:
+        return check(args.program, args.close)
+    except AssertionError as e:
+        print("FAILED: " + str(e))
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
