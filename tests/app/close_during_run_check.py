@@ -125,6 +125,28 @@ def send_close_request(display, window):
     x11.XCloseDisplay(connection)
 
 
+def describe_failure(display, app):
+    """What was on the display when a step failed: the windows, a screenshot, the program's state."""
+    names = [" ".join(xdotool(display.name, "getwindowname", w)) for w in
+             xdotool(display.name, "search", "--onlyvisible", "--name", ".")]
+    shot = os.path.join(tempfile.gettempdir(), "pw-close-failed-%d.xwd" % os.getpid())
+    subprocess.run(["xwd", "-root", "-display", display.name, "-out", shot], capture_output=True)
+    state = "running" if app.poll() is None else "ended with status %d" % app.returncode
+    return "windows on the display: %s; screenshot in %s; the program is %s" % (names, shot, state)
+
+
+def idle_watch(pid):
+    """A condition that holds once the program was seen waiting for events in ten polls in a row."""
+    waiting = []
+
+    def idle():
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        waiting.append(state == "S")
+        return len(waiting) >= 10 and all(waiting[-10:])
+    return idle
+
+
 def published(out):
     return [name for name in os.listdir(out)]
 
@@ -142,66 +164,20 @@ def check(program, close):
 
         display = Display()
         env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", HOME=home,
-                   XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_RUNTIME_DIR=work)
+                   XDG_CONFIG_HOME=os.path.join(work, "config"))
         env.pop("XDG_DESKTOP_DIR", None)
-        app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-
-        window = int(poll(lambda: xdotool(display.name, "search", "--onlyvisible", "--name", "^Parcelwick$"),
-                          30, "the window")[0])
-        # The layout is fixed (in pixels: twips / 15); the buttons' centres.
-        add_folder_button = (272 + 128, 183 + 13)
-        start_button = (8 + 260, 311 + 13)
-
-        def click(position):
-            xdotool(display.name, "mousemove", "--window", str(window), str(position[0]), str(position[1]),
-                    "click", "1")
-
-        def dialogs():
-            return [w for w in xdotool(display.name, "search", "--onlyvisible", "--name", ".")
-                    if int(w) != window]
-
-        click(add_folder_button)
-        poll(dialogs, 20, "the extension prompt")
-        xdotool(display.name, "key", "Return")  # the proposed extension "eml"
-        poll(lambda: xdotool(display.name, "search", "--onlyvisible", "--name", "select folder"), 20,
-             "the folder dialog")
-        xdotool(display.name, "type", "--delay", "5", messages)
-        xdotool(display.name, "key", "Return")
-        poll(lambda: not dialogs(), 30, "the folder dialog to close and the folder to be walked")
-
-        click(start_button)
-        poll(lambda: len(published(out)) >= 20, 60, "the run to publish its first files")
-        if dialogs():
-            raise AssertionError("a message box is up: the run ended or reported an error before the close")
-        if close == "signal":
-            app.send_signal(signal.SIGTERM)
-        else:
-            send_close_request(display.name, window)
-        at_close = len(published(out))
-
+        runtime = os.path.join(work, "runtime")
+        os.mkdir(runtime, 0o700)
+        env["XDG_RUNTIME_DIR"] = runtime
+        log = open(os.path.join(work, "stderr"), "wb")
+        app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=log)
         try:
-            code = app.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("the program did not end within 15 s of being closed")
-        print(f"closed by {close} with {at_close} of {MESSAGES} files published; exit status {code}")
-        if at_close >= MESSAGES:
-            raise AssertionError("the run had already ended; nothing was closed mid-run")
-        if close == "window" and code != 0:
-            raise AssertionError(f"closing the window ended the program with status {code}: "
-                                 + app.stderr.read().decode(errors="replace"))
-
-        names = published(out)
-        expected_names = {"m%05d_data%05d.bin" % (i, i): i for i in range(MESSAGES)}
-        for name in names:
-            if name not in expected_names:
-                raise AssertionError("a file that is no complete attachment: " + name)
-            with open(os.path.join(out, name), "rb") as f:
-                if f.read() != attachment_bytes(expected_names[name]):
-                    raise AssertionError("a file cut short or wrong: " + name)
-        if len(names) >= MESSAGES:
-            raise AssertionError("the run went on to its end after it was closed")
-        print(f"{len(names)} files, each complete; nothing else in the output folder")
-        return 0
+            return drive_and_close(display, app, close, out, messages)
+        except AssertionError as e:
+            log.flush()
+            with open(log.name, "rb") as f:
+                errors = f.read()[-2000:].decode(errors="replace")
+            raise AssertionError("%s (%s; its standard error ends: %s)" % (e, describe_failure(display, app), errors))
     finally:
         if app is not None and app.poll() is None:
             app.kill()
@@ -209,6 +185,79 @@ def check(program, close):
         if display is not None:
             display.stop()
         shutil.rmtree(work, ignore_errors=True)
+
+
+def drive_and_close(display, app, close, out, messages):
+    """The user's steps, the close, and the checks of what was left."""
+    window = int(poll(lambda: xdotool(display.name, "search", "--onlyvisible", "--name", "^Parcelwick$"),
+                      30, "the window")[0])
+    # The layout is fixed (in pixels: twips / 15); the buttons' centres.
+    add_folder_button = (272 + 128, 183 + 13)
+    start_button = (8 + 260, 311 + 13)
+
+    def click(position):
+        xdotool(display.name, "mousemove", "--window", str(window), str(position[0]), str(position[1]),
+                "click", "1")
+
+    def dialogs():
+        return [w for w in xdotool(display.name, "search", "--onlyvisible", "--name", ".")
+                if int(w) != window]
+
+    click(add_folder_button)
+    prompt = poll(dialogs, 20, "the extension prompt")[0]
+    poll(lambda: xdotool(display.name, "getwindowfocus") == [prompt], 20, "the prompt to take the keys")
+    xdotool(display.name, "key", "Return")  # the proposed extension "eml"
+    folder_dialog = poll(lambda: xdotool(display.name, "search", "--onlyvisible", "--name", "select folder"), 20,
+                         "the folder dialog")[0]
+    poll(lambda: xdotool(display.name, "getwindowfocus") == [folder_dialog], 20, "the folder dialog to take the keys")
+    xdotool(display.name, "type", "--delay", "5", messages)
+    xdotool(display.name, "key", "Return")
+    poll(lambda: not dialogs(), 30, "the folder dialog to close")
+    poll(idle_watch(app.pid), 60, "the folder walk to end")
+
+    # A start that finds the list still empty says "No files added."; the
+    # user then dismisses the box and starts again.
+    def started():
+        if len(published(out)) >= 20:
+            return True
+        if dialogs():
+            xdotool(display.name, "key", "Return")
+            poll(lambda: not dialogs(), 20, "the message box to close")
+            click(start_button)
+        return False
+
+    click(start_button)
+    poll(started, 90, "the run to publish its first files")
+    if dialogs():
+        raise AssertionError("a message box is up: the run ended or reported an error before the close")
+    if close == "signal":
+        app.send_signal(signal.SIGTERM)
+    else:
+        send_close_request(display.name, window)
+    at_close = len(published(out))
+
+    try:
+        code = app.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("the program did not end within 15 s of being closed")
+    print(f"closed by {close} with {at_close} of {MESSAGES} files published; exit status {code}")
+    if at_close >= MESSAGES:
+        raise AssertionError("the run had already ended; nothing was closed mid-run")
+    if close == "window" and code != 0:
+        raise AssertionError(f"closing the window ended the program with status {code}")
+
+    names = published(out)
+    expected_names = {"m%05d_data%05d.bin" % (i, i): i for i in range(MESSAGES)}
+    for name in names:
+        if name not in expected_names:
+            raise AssertionError("a file that is no complete attachment: " + name)
+        with open(os.path.join(out, name), "rb") as f:
+            if f.read() != attachment_bytes(expected_names[name]):
+                raise AssertionError("a file cut short or wrong: " + name)
+    if len(names) >= MESSAGES:
+        raise AssertionError("the run went on to its end after it was closed")
+    print(f"{len(names)} files, each complete; nothing else in the output folder")
+    return 0
 
 
 def main():
