@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -131,7 +132,7 @@ public:
     fs::create_directories(sandbox() / "out");
     fs::create_directories(m_temp.path() / "logs");
     // Reachable and writable for the ordinary user some cases run as.
-    for (const auto& folder : {m_temp.path(), sandbox(), sandbox() / "out"}) {
+    for (const auto& folder : {m_temp.path(), sandbox(), sandbox() / "out", m_temp.path() / "logs"}) {
       ::chmod(folder.c_str(), 0777);
     }
   }
@@ -153,18 +154,27 @@ public:
   /// half-made inside it.
   ChildResult Run(const std::vector<std::string>& messages, bool asNobody = false) {
     const std::set<std::string> before = Tree(m_temp.path());
-    std::vector<std::string> args{"-o", out().string()};
+    // GNU time starts the tool from its own small process and writes the
+    // tool's peak resident memory (%M, KiB): measured straight from this
+    // test, the peak would include this process's memory that the fork
+    // copied, which under the sanitizers is hundreds of MiB.
+    const fs::path rssFile = m_temp.path() / "logs" / "rss";
+    std::vector<std::string> args{"-f", "%M", "-o", rssFile.string(), PW_EXTRACT_TOOL, "-o", out().string()};
     args.insert(args.end(), messages.begin(), messages.end());
     ChildOptions options;
     options.workingFolder = sandbox();
     options.stderrFile = m_temp.path() / "logs" / "stderr";
     options.stdoutFile = m_temp.path() / "logs" / "stdout";
     options.asNobody = asNobody;
-    const ChildResult result = RunChild(PW_EXTRACT_TOOL, args, options);
+    ChildResult result = RunChild("/usr/bin/time", args, options);
     m_err = ReadFileBytes(options.stderrFile);
+    const std::string rss = ReadFileBytes(rssFile);
+    EXPECT_EQ(rss.find("terminated by signal"), std::string::npos) << rss << m_err;
+    result.peakRssKiB = std::atol(rss.substr(rss.rfind('\n', rss.size() - 2) + 1).c_str());
 
     EXPECT_TRUE(result.exited) << result.Describe() << "\n" << m_err;
     EXPECT_NE(result.exitCode, 127) << "the tool could not be started";
+    EXPECT_GT(result.peakRssKiB, 0) << rss;
     EXPECT_EQ(m_err.find("Sanitizer"), std::string::npos) << m_err;
     EXPECT_EQ(m_err.find("runtime error"), std::string::npos) << m_err;
     EXPECT_LE(result.peakRssKiB, kPeakRssBoundMiB * 1024) << "peak resident memory in KiB";
