@@ -11,6 +11,9 @@ std::optional<std::string> CliHost::RowText(int row) const {
   if (row < 1 || row > RowCount()) {
     return std::nullopt;
   }
+  if (m_onRowRead) {
+    m_onRowRead(row);
+  }
   return m_rows[static_cast<std::size_t>(row - 1)];
 }
 
@@ -26,7 +29,11 @@ void CliHost::SetCursorState(common::CursorState) {}
 
 void CliHost::LetEventsRun() {}
 
-void CliHost::ShowMessage(const std::string& text) { m_out << text << '\n'; }
+void CliHost::ShowMessage(const std::string& text) {
+  if (!m_quiet) {
+    m_out << ToTerminalLines(text) << '\n' << std::flush;
+  }
+}
 
 bool CliHost::AskYesNo(const std::string&) { return false; }
 
@@ -44,5 +51,21 @@ std::string CliHost::ReadSetting(const std::string& key, const std::string& fall
 }
 
 void CliHost::WriteSetting(const std::string& key, const std::string& value) { m_settings[key] = value; }
+
+std::string ToTerminalLines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+      }
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 } // namespace pw::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -12,11 +13,18 @@ namespace pw::cli {
 /// The core's window interface for the command line: the rows are the
 /// message paths given, the output folder is the one given, messages go to
 /// the output stream, and every dialog answers as if cancelled (there is
-/// nobody to ask). Settings live in memory for one run only.
+/// nobody to ask). Settings live in memory for one run only. The run reads
+/// each row once, when it begins that message, which is when the observer
+/// set with `OnRowRead` hears of it.
 class CliHost : public common::Host {
 public:
   /// `out` must outlive the host.
   CliHost(std::vector<std::string> messages, std::string outputFolder, std::ostream& out);
+
+  /// Calls `observer` with the row number every time a row is read.
+  void OnRowRead(std::function<void(int row)> observer) { m_onRowRead = std::move(observer); }
+  /// When set, messages (the run's closing message among them) are not shown.
+  void SetQuiet(bool quiet) { m_quiet = quiet; }
 
   int RowCount() const override;
   std::optional<std::string> RowText(int row) const override;
@@ -40,6 +48,11 @@ private:
   std::string m_outputFolder;
   std::ostream& m_out;
   std::map<std::string, std::string> m_settings;
+  std::function<void(int row)> m_onRowRead;
+  bool m_quiet = false;
 };
+
+/// `text` with its CR LF and lone CR line ends made plain line breaks.
+std::string ToTerminalLines(const std::string& text);
 
 } // namespace pw::cli

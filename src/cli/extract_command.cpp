@@ -9,7 +9,7 @@
 #include "cli/progress.h"
 #include "common/error_report.h"
 #include "common/statement_trap.h"
-#include "extract/eml_extract.h"
+#include "extract/extraction_run.h"
 #include "filelist/drop.h"
 
 namespace pw::cli {
@@ -19,7 +19,8 @@ namespace {
 constexpr const char* kExitCodesText =
     "Exit codes:\n"
     "  0  every message was read and every attachment saved\n"
-    "  1  at least one error was reported; the other messages were still extracted\n"
+    "  1  an error was reported, or a message's inline parts gave no file; the other\n"
+    "     messages were still extracted\n"
     "  2  bad arguments: nothing was extracted\n";
 
 /// Erases the progress bar line on a terminal.
@@ -28,36 +29,10 @@ constexpr const char* kClearLine = "\r\033[K";
 /// Redraws the progress bar at most this often.
 constexpr std::chrono::milliseconds kRedrawEvery{100};
 
-/// The paths of `list` ("\r\n" before each), one per element.
-std::vector<std::string> SplitFilesList(const std::string& list) {
-  std::vector<std::string> paths;
-  std::size_t pos = 0;
-  while ((pos = list.find("\r\n", pos)) != std::string::npos) {
-    pos += 2;
-    const std::size_t next = list.find("\r\n", pos);
-    std::string path = list.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-    if (!path.empty()) {
-      paths.push_back(std::move(path));
-    }
-  }
-  return paths;
-}
-
 } // namespace
 
 std::string FormatReportForTerminal(const std::string& title, const std::string& text) {
-  std::string out = title + ": ";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') {
-        ++i;
-      }
-    } else {
-      out += text[i];
-    }
-  }
-  return out + '\n';
+  return title + ": " + ToTerminalLines(text) + '\n';
 }
 
 int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -107,39 +82,35 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   common::RunState state;
   tally.messagesTotal = static_cast<std::size_t>(host.RowCount());
   auto lastDrawn = started - kRedrawEvery;
-  for (int row = 1; row <= host.RowCount(); ++row) {
-    extract::ExtractAttachmentFromEML(*host.RowText(row), host, state);
-    tally.messagesDone = static_cast<std::size_t>(row);
-    if (showBar) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastDrawn >= kRedrawEvery || tally.messagesDone == tally.messagesTotal) {
-        tally.savedBytes = state.savedBytes;
-        tally.seconds = std::chrono::duration<double>(now - started).count();
-        err << FormatProgressBar(tally) << std::flush;
-        barShown = true;
-        lastDrawn = now;
-      }
+  // The run reads row i as it begins message i: redraw the bar then.
+  host.OnRowRead([&](int row) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!showBar || now - lastDrawn < kRedrawEvery) {
+      return;
     }
-  }
+    tally.messagesDone = static_cast<std::size_t>(row - 1);
+    tally.savedBytes = state.savedBytes;
+    tally.seconds = std::chrono::duration<double>(now - started).count();
+    err << FormatProgressBar(tally) << std::flush;
+    barShown = true;
+    lastDrawn = now;
+  });
+  host.SetQuiet(quiet);
+  extract::RunExtraction(host, state);
   if (barShown) {
     err << kClearLine << std::flush;
   }
 
+  tally.messagesDone = tally.messagesTotal;
   tally.savedFiles = state.savedFiles;
   tally.savedBytes = state.savedBytes;
   tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!quiet) {
     out << FormatSummary(tally) << std::flush;
   }
-  const std::vector<std::string> unrecognized = SplitFilesList(state.unrecognizedFilesList);
-  if (!quiet && !unrecognized.empty()) {
-    err << "No file came from the inline parts of these messages (unknown type of attachments inside):\n";
-    for (const auto& path : unrecognized) {
-      err << "  " << path << '\n';
-    }
-    err << std::flush;
-  }
-  return tally.errors == 0 ? kExitAllRead : kExitSomeFailed;
+  // A message named in the run's summary gave nothing: that is a failure too.
+  const bool allRead = tally.errors == 0 && state.unrecognizedFilesList.empty();
+  return allRead ? kExitAllRead : kExitSomeFailed;
 }
 
 } // namespace pw::cli

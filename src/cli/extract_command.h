@@ -8,7 +8,7 @@ namespace pw::cli {
 /// Exit codes of parcelwick-extract.
 enum ExitCode : int {
   kExitAllRead = 0,    ///< every message was read and every attachment saved
-  kExitSomeFailed = 1, ///< at least one error report was made
+  kExitSomeFailed = 1, ///< an error report was made, or a message gave no file
   kExitUsage = 2,      ///< bad arguments: nothing was extracted
 };
 
@@ -17,11 +17,13 @@ enum ExitCode : int {
 /// A PATH that is a folder gives its files ending in ".EXT" (default "eml",
 /// "*" for every file) and those of every folder below, walked as the
 /// window's add-folder command walks them; any other PATH is one message.
+/// The messages go through the same run as the window's Start button.
 /// Error reports go to `err` (one line break per report line); help, the
-/// version and the closing summary go to `out`, and the list of messages
-/// whose inline parts gave no file to `err` after the run. When
-/// `errIsTerminal`, a progress bar is redrawn on `err` during the run and
-/// erased at its end. `--quiet` leaves out the bar, the summary and the list.
+/// version, the run's closing message ("Done." or the summary naming the
+/// messages whose inline parts gave no file, one path a line) and the tally
+/// go to `out`. When `errIsTerminal`, a progress bar is redrawn on `err`
+/// during the run and erased at its end. `--quiet` leaves out the bar, the
+/// closing message and the tally.
 /// Returns an ExitCode. Never throws.
 int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                       bool errIsTerminal = false);

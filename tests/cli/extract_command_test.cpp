@@ -1,5 +1,6 @@
 #include "cli/extract_command.h"
 #include "cli/progress.h"
+#include "common/error_report.h"
 
 #include <sstream>
 
@@ -95,19 +96,28 @@ TEST_F(ExtractCommandTest, TheSummaryCountsMessagesAndFilesAndQuietLeavesItOut) 
   const std::string one = Fixture("basic/one-attachment.eml");
   const std::string three = Fixture("basic/three-attachments.eml");
   EXPECT_EQ(Run({"-o", out, one, three}), kExitAllRead);
-  EXPECT_THAT(m_out.str(), testing::MatchesRegex("2 messages read, 4 attachments saved \\([0-9.]+ MiB\\) in "
+  EXPECT_THAT(m_out.str(), testing::MatchesRegex("Done\\.\n2 messages read, 4 attachments saved \\([0-9.]+ MiB\\) in "
                                                  "[0-9.]+ s, 0 errors\\.\n"));
   EXPECT_EQ(Run({"--quiet", "-o", OutDir(), one}), kExitAllRead);
   EXPECT_EQ(m_out.str(), "");
   EXPECT_EQ(m_err.str(), "");
 }
 
-TEST_F(ExtractCommandTest, AMessageWhoseInlinePartsGaveNoFileIsListedAfterTheSummary) {
+TEST_F(ExtractCommandTest, AMessageWhoseInlinePartsGaveNoFileIsNamedInTheRunsSummaryAndFailsTheRun) {
   const std::string inlineOnly = Fixture("basic/inline-text-only.eml");
-  EXPECT_EQ(Run({"-o", OutDir(), inlineOnly}), kExitAllRead);
-  EXPECT_EQ(m_err.str(), "No file came from the inline parts of these messages (unknown type of attachments "
-                         "inside):\n  " + inlineOnly + "\n");
-  EXPECT_EQ(Run({"-q", "-o", OutDir(), inlineOnly}), kExitAllRead);
+  const std::string one = Fixture("basic/one-attachment.eml");
+  EXPECT_EQ(Run({"-o", OutDir(), one, inlineOnly}), kExitSomeFailed);
+  // The run's closing message, its line ends made plain, one path a line.
+  EXPECT_EQ(m_out.str().rfind(std::string("Error 84-9\n\nPlease email ") + common::kSupportAddress +
+                                  " a screenshot of this message.\n\nEML file/s:\n\n" + inlineOnly +
+                                  "\n\nhave unknown type of attachments inside instead of normal attachments.\n",
+                              0),
+            0u)
+      << m_out.str();
+  EXPECT_EQ(m_out.str().find("Done."), std::string::npos);
+  EXPECT_EQ(m_err.str(), "");
+  EXPECT_EQ(Run({"-q", "-o", OutDir(), inlineOnly}), kExitSomeFailed);
+  EXPECT_EQ(m_out.str(), "");
   EXPECT_EQ(m_err.str(), "");
 }
 
@@ -115,7 +125,7 @@ TEST_F(ExtractCommandTest, TheProgressBarIsDrawnOnlyOnATerminalAndErasedAtTheEnd
   const std::string message = Fixture("basic/one-attachment.eml");
   EXPECT_EQ(Run({"-o", OutDir(), message}, true), kExitAllRead);
   EXPECT_EQ(m_err.str().rfind("\r[", 0), 0u) << m_err.str();
-  EXPECT_NE(m_err.str().find("1/1 messages"), std::string::npos);
+  EXPECT_NE(m_err.str().find("0/1 messages"), std::string::npos);
   EXPECT_TRUE(m_err.str().ends_with("\r\033[K")) << m_err.str();
   EXPECT_EQ(Run({"-q", "-o", OutDir(), message}, true), kExitAllRead);
   EXPECT_EQ(m_err.str(), "");
