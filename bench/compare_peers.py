@@ -45,7 +45,12 @@ def parcelwick(binary):
 TOOLS = {
     "ripmime": per_message("ripmime -i {f} -d {d} >/dev/null 2>&1"),
     "munpack": per_message("munpack -q -C {d} {f} >/dev/null 2>&1"),
-    "reformime": per_message("(cd {d} && reformime -xpart- < {f}) >/dev/null 2>&1"),
+    # reformime crashes (SIGSEGV) when asked for every section at once: it
+    # is given the list of its leaf sections, from its own -i listing.
+    "reformime": per_message(
+        "(cd {d} && reformime -xpart- -s \"$(reformime -i < {f} | awk '/^section:/{{s=$2}} "
+        "/^content-type:/{{if ($2 !~ /^multipart\\//) print s}}' | paste -sd, -)\" < {f}) >/dev/null 2>&1"
+    ),
     "mu extract": per_message("mu extract -a --target-dir={d} {f} >/dev/null 2>&1"),
     "python email": lambda files, out: f"python3 {shlex.quote(os.path.join(HERE, 'peers', 'python_extract.py'))} "
     f"{shlex.quote(out)} " + " ".join(shlex.quote(f) for f in files),
