@@ -168,6 +168,7 @@ public:
     options.asNobody = asNobody;
     ChildResult result = RunChild("/usr/bin/time", args, options);
     m_err = ReadFileBytes(options.stderrFile);
+    m_out = ReadFileBytes(options.stdoutFile);
     const std::string rss = ReadFileBytes(rssFile);
     EXPECT_EQ(rss.find("terminated by signal"), std::string::npos) << rss << m_err;
     result.peakRssKiB = std::atol(rss.substr(rss.rfind('\n', rss.size() - 2) + 1).c_str());
@@ -197,12 +198,16 @@ public:
   }
 
   const std::string& err() const { return m_err; }
+  /// What the tool wrote: its closing message, and the summary of the
+  /// messages whose inline parts gave no file.
+  const std::string& said() const { return m_out; }
   std::vector<std::string> OutNames() const { return ListFolder(out()); }
   std::string Out(const std::string& name) const { return ReadFileBytes(out() / name); }
 
 private:
   TempDir m_temp;
   std::string m_err;
+  std::string m_out;
 };
 
 struct HostileCase {
@@ -226,8 +231,9 @@ TEST_P(HostileMessageTest, EndsWithinBoundsAndWritesOnlyIntoTheOutputFolder) {
     EXPECT_EQ(run.err(), "");
   } else {
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(run.err().find(c.reportNames), std::string::npos) << run.err();
-    EXPECT_NE(run.err().find(message.string()), std::string::npos) << "the report names the message\n" << run.err();
+    const std::string said = run.err() + run.said();
+    EXPECT_NE(said.find(c.reportNames), std::string::npos) << said;
+    EXPECT_NE(said.find(message.string()), std::string::npos) << "the report names the message\n" << said;
   }
   c.check(run);
 }
@@ -250,6 +256,15 @@ const HostileCase kCases[] = {
        EXPECT_EQ(run.OutNames().size(), 100u);
        EXPECT_EQ(run.Out("many-parts_100_p99000.txt"), "part 99000");
      }},
+    {"inline-parts-without-files",
+     [](const fs::path&) {
+       // Nothing GMime lists, so the raw-text scan walks 50,000 inline
+       // markers that name no file and hold no Base64: nothing comes of
+       // it, and the run's closing summary says so.
+       return Mixed(std::vector<std::string>(
+           50000, Part("Content-Type: text/plain\r\nContent-Disposition: inline;\r\n", "x")));
+     },
+     "have unknown type of attachments inside", [](const HostileRun& run) { EXPECT_TRUE(run.OutNames().empty()); }},
     {"long-header-line",
      [](const fs::path&) {
        return Mixed({Attachment("filename=\"x.txt\"")},
