@@ -70,16 +70,22 @@ class Display:
     """An Xvfb display of its own, stopped on exit."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                        "-nolisten", "tcp"], pass_fds=(write_end,),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            raise AssertionError("Xvfb did not start")
-        self.name = ":" + number
+        # Away from the low numbers other tools on this machine take (and
+        # may tear down); the next number when one is taken.
+        first = 300 + os.getpid() % 400
+        for number in range(first, first + 50):
+            read_end, write_end = os.pipe()
+            self.server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
+                                            "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            with os.fdopen(read_end) as f:
+                ready = f.readline().strip()
+            if ready:
+                self.name = ":" + ready
+                return
+            self.server.wait()
+        raise AssertionError("Xvfb did not start")
 
     def stop(self):
         self.server.terminate()
