@@ -81,11 +81,23 @@ class Display:
             os.close(write_end)
             with os.fdopen(read_end) as f:
                 ready = f.readline().strip()
-            if ready:
+            if ready and self.answers(":" + ready):
                 self.name = ":" + ready
                 return
+            self.server.terminate()
             self.server.wait()
         raise AssertionError("Xvfb did not start")
+
+    def answers(self, name):
+        """True once a client can connect to the server (it may also have died)."""
+        deadline = time.monotonic() + 10
+        while self.server.poll() is None and time.monotonic() < deadline:
+            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=dict(os.environ, DISPLAY=name),
+                                   capture_output=True)
+            if probe.returncode == 0:
+                return True
+            time.sleep(0.02)  # one poll step
+        return False
 
     def stop(self):
         self.server.terminate()
