@@ -67,7 +67,7 @@ void RaiseToHeaderOffsets(GMimeObject* object, gint64& latest) {
   }
 }
 
-gint64 FirstOffset(GMimeObject* object) {
+gint64 FirstHeaderOffset(GMimeObject* object) {
   gint64 earliest = -1;
   GMimeHeaderList* headers = object != nullptr ? g_mime_object_get_header_list(object) : nullptr;
   const int count = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
@@ -77,14 +77,21 @@ gint64 FirstOffset(GMimeObject* object) {
       earliest = offset;
     }
   }
-  if (earliest < 0 && object != nullptr && GMIME_IS_PART(object)) {
-    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
-    GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
-    if (raw != nullptr) {
-      earliest = raw->bound_start;
-    }
-  }
   return earliest;
+}
+
+gint64 ContentStart(GMimeObject* object) {
+  if (object == nullptr || !GMIME_IS_PART(object)) {
+    return -1;
+  }
+  GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+  GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+  return raw != nullptr ? raw->bound_start : -1;
+}
+
+gint64 FirstOffset(GMimeObject* object) {
+  const gint64 earliest = FirstHeaderOffset(object);
+  return earliest >= 0 ? earliest : ContentStart(object);
 }
 
 } // namespace pw::extract

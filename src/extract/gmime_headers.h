@@ -37,4 +37,12 @@ void RaiseToHeaderOffsets(GMimeObject* object, gint64& latest);
 /// header, or without headers the start of its content; -1 when unknown.
 gint64 FirstOffset(GMimeObject* object);
 
+/// The smallest stream position GMime kept for a header of `object` (none
+/// for a null object): -1 when it kept none.
+gint64 FirstHeaderOffset(GMimeObject* object);
+
+/// Where the content of `object`, a leaf part, starts in the stream GMime
+/// read: -1 for anything else or when it kept no position.
+gint64 ContentStart(GMimeObject* object);
+
 } // namespace pw::extract

@@ -37,26 +37,13 @@ bool IsHeaderLine(std::string_view line) {
 /// Where the text of a parsed message begins: its first header, or without
 /// headers the start of its body. -1 when GMime kept no position.
 gint64 MessageStart(GMimeMessage* message) {
-  gint64 earliest = -1;
   GMimeObject* body = g_mime_message_get_mime_part(message);
-  for (GMimeObject* object : {GMIME_OBJECT(message), body}) {
-    GMimeHeaderList* headers = object != nullptr ? g_mime_object_get_header_list(object) : nullptr;
-    const int count = headers != nullptr ? g_mime_header_list_get_count(headers) : 0;
-    for (int i = 0; i < count; ++i) {
-      const gint64 offset = g_mime_header_get_offset(g_mime_header_list_get_header_at(headers, i));
-      if (offset >= 0 && (earliest < 0 || offset < earliest)) {
-        earliest = offset;
-      }
-    }
+  const gint64 ofMessage = FirstHeaderOffset(GMIME_OBJECT(message));
+  const gint64 ofBody = FirstHeaderOffset(body);
+  if (ofMessage >= 0 || ofBody >= 0) {
+    return ofMessage < 0 ? ofBody : ofBody < 0 ? ofMessage : std::min(ofMessage, ofBody);
   }
-  if (earliest < 0 && body != nullptr && GMIME_IS_PART(body)) {
-    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(body));
-    GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
-    if (raw != nullptr) {
-      earliest = raw->bound_start;
-    }
-  }
-  return earliest;
+  return ContentStart(body);
 }
 
 } // namespace
