@@ -70,13 +70,15 @@ class Display:
     """An Xvfb display of its own, stopped on exit."""
 
     def __init__(self):
+        # -noreset: an X server resets when its last client leaves, and a
+        # program connecting just then is refused (our probes are clients).
         # Away from the low numbers other tools on this machine take (and
         # may tear down); the next number when one is taken.
         first = 300 + os.getpid() % 400
         for number in range(first, first + 50):
             read_end, write_end = os.pipe()
             self.server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
-                                            "1024x768x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                            "1024x768x24", "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             with os.fdopen(read_end) as f:
