@@ -7,16 +7,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+#include <utility>
+
 #include "common/error.h"
+#include "extract/background_writer.h"
 #include "extract/naming.h"
 
 namespace pw::extract {
 
 namespace {
 
-// 64 KiB writes: larger ones make ext4 put the data in large page-cache
-// folios, which measured several times slower to fill (bench/extract_large_attachment.py).
-constexpr std::size_t kBufferBytes = 64 * 1024;
+// Written in the writing thread's block size, here too.
+constexpr std::size_t kBufferBytes = BackgroundWriter::kBlockBytes;
+
+common::Error WriteError(const std::string& path, int error) {
+  errno = error;
+  return common::ErrnoError("Cannot write " + path);
+}
 
 std::string FolderOf(const std::string& path) {
   const auto sep = path.rfind('/');
@@ -24,6 +32,17 @@ std::string FolderOf(const std::string& path) {
     return ".";
   }
   return sep == 0 ? "/" : path.substr(0, sep);
+}
+
+/// True when both texts name one folder (also written differently).
+bool SameFolder(const std::string& a, const std::string& b) {
+  if (a == b) {
+    return true;
+  }
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 /// Links the unnamed file `fd` to `target`; fails with EEXIST when taken.
@@ -57,52 +76,104 @@ OutputFile::OutputFile(std::string wantedPath) : m_wantedPath(std::move(wantedPa
   }
 }
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile() { DropContent(); }
+
+void OutputFile::DropContent() noexcept {
+  m_writer.reset(); // joins the thread before its descriptor closes
   if (m_fd >= 0) {
     ::close(m_fd);
+    m_fd = -1;
   }
   if (!m_tempPath.empty()) {
     ::unlink(m_tempPath.c_str());
+    m_tempPath.clear();
   }
+  m_buffered = 0;
+  m_size = 0;
+  m_writeError = 0;
+}
+
+void OutputFile::ThrowIfUnwritable() const {
+  if (m_fd < 0) {
+    throw common::Error("Cannot write " + m_wantedPath + ": its content went to another file");
+  }
+  if (m_writeError != 0) {
+    throw WriteError(m_wantedPath, m_writeError);
+  }
+}
+
+void OutputFile::FailWrite(int error) {
+  m_writeError = error;
+  throw WriteError(m_wantedPath, error);
 }
 
 void OutputFile::WriteOut(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      throw common::ErrnoError("Cannot write " + m_wantedPath);
-    }
-    done += static_cast<std::size_t>(put);
+  if (const int error = WriteAll(m_fd, bytes.data(), bytes.size())) {
+    FailWrite(error);
   }
 }
 
-void OutputFile::FlushBuffer() {
-  const std::size_t buffered = m_buffered;
-  m_buffered = 0;
-  WriteOut(std::string_view(m_buffer.get(), buffered));
-}
-
-void OutputFile::Write(std::string_view bytes) {
-  m_size += bytes.size();
-  // Whole pieces go straight to the file when nothing waits before them.
-  while (m_buffered == 0 && bytes.size() >= kBufferBytes) {
-    WriteOut(bytes.substr(0, kBufferBytes));
-    bytes.remove_prefix(kBufferBytes);
-  }
-  if (bytes.empty()) {
-    return;
+char* OutputFile::Buffer() {
+  if (m_writer) {
+    return m_writer->block();
   }
   if (!m_buffer) {
     m_buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
   }
+  return m_buffer.get();
+}
+
+void OutputFile::FlushBuffer() {
+  const std::size_t buffered = std::exchange(m_buffered, 0);
+  if (buffered == 0) {
+    return;
+  }
+  if (!m_writer) {
+    WriteOut(std::string_view(m_buffer.get(), buffered));
+  } else if (const int error = m_writer->Hand(buffered)) {
+    FailWrite(error);
+  }
+}
+
+void OutputFile::StartBackgroundWriting() {
+  try {
+    m_writer = std::make_unique<BackgroundWriter>(m_fd);
+  } catch (const std::system_error&) {
+    return; // no thread to be had: the caller's thread goes on writing
+  }
+  if (m_buffered > 0) {
+    std::memcpy(m_writer->block(), m_buffer.get(), m_buffered);
+  }
+  m_buffer.reset();
+}
+
+void OutputFile::FinishWrites() {
+  ThrowIfUnwritable();
+  FlushBuffer();
+  if (m_writer) {
+    const int error = m_writer->Wait();
+    m_writer.reset(); // nothing more to write: the thread ends here
+    if (error != 0) {
+      FailWrite(error);
+    }
+  }
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  ThrowIfUnwritable();
+  m_size += bytes.size();
+  if (!m_writer && m_size > kBackgroundFromBytes) {
+    StartBackgroundWriting();
+  }
+  // Whole pieces go straight to the file when nothing waits before them;
+  // the writing thread gets copies (the caller's bytes do not stay).
+  while (!m_writer && m_buffered == 0 && bytes.size() >= kBufferBytes) {
+    WriteOut(bytes.substr(0, kBufferBytes));
+    bytes.remove_prefix(kBufferBytes);
+  }
   while (!bytes.empty()) {
-    const std::size_t room = kBufferBytes - m_buffered;
-    const std::size_t take = std::min(room, bytes.size());
-    std::memcpy(m_buffer.get() + m_buffered, bytes.data(), take);
+    const std::size_t take = std::min(kBufferBytes - m_buffered, bytes.size());
+    std::memcpy(Buffer() + m_buffered, bytes.data(), take);
     m_buffered += take;
     bytes.remove_prefix(take);
     if (m_buffered == kBufferBytes) {
@@ -115,7 +186,7 @@ std::string OutputFile::Publish() {
   if (m_published) {
     throw common::Error("Already published: " + m_wantedPath);
   }
-  FlushBuffer();
+  FinishWrites();
   std::string target = m_wantedPath;
   for (;;) {
     const int linked = m_tempPath.empty() ? LinkUnnamed(m_fd, target)
@@ -131,6 +202,25 @@ std::string OutputFile::Publish() {
   }
   m_published = true;
   return target;
+}
+
+void OutputFile::TakeOver(OutputFile&& written) {
+  if (&written == this) {
+    return;
+  }
+  const std::string what = "Cannot take over " + written.m_wantedPath + " as " + m_wantedPath;
+  if (m_published || written.m_published) {
+    throw common::Error(what + ": already published");
+  }
+  if (!SameFolder(FolderOf(m_wantedPath), FolderOf(written.m_wantedPath))) {
+    throw common::Error(what + ": not in the same folder");
+  }
+  written.FinishWrites();
+  // Both files live in this folder, so linking written's file works here.
+  DropContent();
+  std::swap(m_fd, written.m_fd);
+  std::swap(m_tempPath, written.m_tempPath);
+  std::swap(m_size, written.m_size);
 }
 
 std::string WriteNewOutputFile(const std::string& wantedPath, std::string_view bytes) {

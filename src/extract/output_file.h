@@ -7,31 +7,55 @@
 
 namespace pw::extract {
 
+class BackgroundWriter;
+
 /// One output file being written. Content goes to a file without a name (or
 /// a hidden temporary name where the file system cannot make unnamed files)
 /// in the folder of the wanted path, and appears under its final name only
 /// when `Publish` succeeds, so a crash, a full disk or a closed window never
 /// leaves a truncated file under an attachment's name. Publishing never
 /// replaces anything: a taken name moves on to the next free numbered name.
+/// Once a file has grown past kBackgroundFromBytes, its writes go on a
+/// thread of its own while the caller produces the next bytes; smaller
+/// files are written on the caller's thread.
 class OutputFile {
 public:
+  /// Files larger than this are written on a thread of their own.
+  static constexpr std::uint64_t kBackgroundFromBytes = 1024 * 1024;
+
   /// Opens the unnamed file in the folder of `wantedPath`. Throws
   /// common::Error naming the folder when it cannot be created there.
   explicit OutputFile(std::string wantedPath);
-  /// Drops the content unless it was published.
+  /// Drops the content unless it was published; stops the writing thread
+  /// first. Never throws.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  /// Appends bytes (buffered, written in large blocks). Throws common::Error
-  /// naming the wanted path when the write fails (full disk, I/O error).
+  /// Appends bytes (buffered, written in large blocks; `bytes` need not
+  /// outlive the call). Throws common::Error naming the wanted path when a
+  /// write fails (full disk, I/O error): a failure on the writing thread is
+  /// thrown by the next Write or by Publish, and once a write failed every
+  /// later Write and Publish throws it again, so a file missing a block is
+  /// never published.
   void Write(std::string_view bytes);
 
-  /// Writes out what is buffered and gives the file its final name: the
-  /// wanted path, or the first free variant SetNewAttachnentName gives,
-  /// created exclusively. Returns the path it was published under. Throws
-  /// common::Error when it cannot be published; nothing is left behind then.
+  /// Writes out what is buffered, waits for every write, and gives the file
+  /// its final name: the wanted path, or the first free variant
+  /// SetNewAttachnentName gives, created exclusively. Returns the path it was
+  /// published under. Throws common::Error when it cannot be published
+  /// (also for a write that failed before); nothing is left behind then.
   std::string Publish();
+
+  /// Makes this file's content exactly `written`'s, all it wrote, and drops
+  /// this one's own: for content written ahead into an unnamed file of the
+  /// output folder and published later under another name without copying.
+  /// This object keeps its own wanted path. `written` is left empty and
+  /// unusable (its Write and Publish throw) and must not be published.
+  /// Throws common::Error naming both paths, changing nothing, when
+  /// `written` was opened for another folder or either file was published;
+  /// throws `written`'s write error (naming its path) when its writes failed.
+  void TakeOver(OutputFile&& written);
 
   /// Bytes written so far (buffered ones included).
   std::uint64_t size() const { return m_size; }
@@ -41,14 +65,22 @@ public:
 
 private:
   void WriteOut(std::string_view bytes);
+  char* Buffer();
   void FlushBuffer();
+  void StartBackgroundWriting();
+  void FinishWrites();
+  void ThrowIfUnwritable() const;
+  [[noreturn]] void FailWrite(int error);
+  void DropContent() noexcept;
 
   std::string m_wantedPath;
   std::string m_tempPath; ///< empty for an unnamed file
-  int m_fd = -1;
-  std::unique_ptr<char[]> m_buffer;
+  int m_fd = -1;          ///< -1 once the content was taken over
+  std::unique_ptr<char[]> m_buffer;           ///< while writing on the caller's thread
+  std::unique_ptr<BackgroundWriter> m_writer; ///< once large: owns the buffers instead
   std::size_t m_buffered = 0;
   std::uint64_t m_size = 0;
+  int m_writeError = 0; ///< errno of the first failed write
   bool m_published = false;
 };
 

@@ -5,8 +5,8 @@
 #include "extract/output_file.h"
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace pw::extract {
@@ -25,37 +26,61 @@ protected:
   std::string Path(const std::string& name) const { return (m_temp.path() / name).string(); }
 };
 
-/// Runs `body` in a child process and returns its exit code, so that limits
-/// and identities changed there never touch the test process.
-template <class Body>
-int InChild(Body body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
 TEST_F(OutputFileFaultTest, AFullDiskIsReportedAndLeavesNothingUnderTheName) {
+  // Where the failure is noticed: the write itself on the caller's thread;
+  // on the writing thread, the next Write or Publish.
+  enum Seen { kByWrite = 10, kByPublish = 20 };
+  struct Case {
+    const char* name;
+    rlim_t limit; ///< the "disk" holds this much per file
+    std::size_t total;
+    std::size_t piece;
+    Seen seen;
+  };
+  constexpr std::size_t kMiB = 1 << 20;
+  const Case cases[] = {
+      {"small file, caller's thread", kMiB / 4, OutputFile::kBackgroundFromBytes, 100000, kByWrite},
+      {"large file in one piece", kMiB, 3 * kMiB, 3 * kMiB, kByWrite},
+      {"writing thread, seen by the next write", 2 * kMiB, 4 * kMiB, 64 * 1024, kByWrite},
+      {"writing thread, last block seen by publishing", 2 * kMiB, 2 * kMiB + 100, 2 * kMiB + 100, kByPublish},
+  };
+  const std::string path = Path("x_a.bin");
+  const std::string expected = "Cannot write " + path + ": " + std::strerror(EFBIG);
   m_temp.WriteFile("x_a.bin", "existing");
-  const int code = InChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1 << 20, 1 << 20}; // the "disk" holds 1 MiB per file
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    try {
-      OutputFile file(Path("x_a.bin"));
-      file.Write(std::string(3 << 20, 'z'));
-      file.Publish();
-      return 1;
-    } catch (const common::Error& e) {
-      return std::string(e.what()).find("x_a.bin") != std::string::npos ? 0 : 2;
-    }
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(test::ListFolder(m_temp.path()), std::vector<std::string>{"x_a.bin"});
-  EXPECT_EQ(test::ReadFileBytes(Path("x_a.bin")), "existing");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int code = test::InChild([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      OutputFile file(path);
+      try {
+        for (std::size_t done = 0; done < c.total; done += c.piece) {
+          file.Write(std::string(std::min(c.piece, c.total - done), 'z'));
+        }
+      } catch (const common::Error& e) {
+        if (e.what() != expected) {
+          return 2;
+        }
+        // Once a block is lost the file can never be published.
+        try {
+          file.Publish();
+          return 3;
+        } catch (const common::Error& again) {
+          return again.what() == expected ? int{kByWrite} : 4;
+        }
+      }
+      try {
+        file.Publish();
+        return 1;
+      } catch (const common::Error& e) {
+        return e.what() == expected ? int{kByPublish} : 5;
+      }
+    });
+    EXPECT_EQ(code, c.seen);
+    EXPECT_EQ(test::ListFolder(m_temp.path()), std::vector<std::string>{"x_a.bin"});
+    EXPECT_EQ(test::ReadFileBytes(path), "existing");
+  }
 }
 
 TEST_F(OutputFileFaultTest, AFolderRemovedWhileWritingIsReported) {
@@ -74,7 +99,7 @@ TEST_F(OutputFileFaultTest, AReadOnlyFolderIsReportedAndStaysEmpty) {
   ::chmod(folder.c_str(), 0555);
   ::chmod(m_temp.path().c_str(), 0755); // reachable, only the folder refuses
   // Permissions do not bind root: check as an ordinary user in a child.
-  const int code = InChild([&] {
+  const int code = test::InChild([&] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       return 3;
     }

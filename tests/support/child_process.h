@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pw::test {
 
@@ -54,6 +56,21 @@ private:
 /// Starts `program` and waits for it.
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                      const ChildOptions& options = {});
+
+/// Runs `body` in a forked child of the test process and returns its exit
+/// code (100 + the signal when it was killed), so that limits, identities
+/// and filters set there never touch the test process. `body` returns the
+/// exit code; gtest checks inside it do not reach the parent.
+template <class Body>
+int InChild(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
 
 /// Polls `done` until it holds or `limit` passes; true when it held. For
 /// waiting on something another process does: the limit is a deadline for
