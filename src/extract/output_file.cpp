@@ -161,10 +161,10 @@ void OutputFile::FinishWrites() {
 
 void OutputFile::Write(std::string_view bytes) {
   ThrowIfUnwritable();
-  m_size += bytes.size();
   if (!m_writer && m_size > kBackgroundFromBytes) {
     StartBackgroundWriting();
   }
+  m_size += bytes.size();
   // Whole pieces go straight to the file when nothing waits before them;
   // the writing thread gets copies (the caller's bytes do not stay).
   while (!m_writer && m_buffered == 0 && bytes.size() >= kBufferBytes) {

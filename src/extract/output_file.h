@@ -15,12 +15,13 @@ class BackgroundWriter;
 /// when `Publish` succeeds, so a crash, a full disk or a closed window never
 /// leaves a truncated file under an attachment's name. Publishing never
 /// replaces anything: a taken name moves on to the next free numbered name.
-/// Once a file has grown past kBackgroundFromBytes, its writes go on a
-/// thread of its own while the caller produces the next bytes; smaller
-/// files are written on the caller's thread.
+/// Once a file has grown past kBackgroundFromBytes, its later writes go on
+/// a thread of its own while the caller produces the next bytes; smaller
+/// files, and content written in one piece (WriteNewOutputFile), are
+/// written on the caller's thread, where a thread would overlap nothing.
 class OutputFile {
 public:
-  /// Files larger than this are written on a thread of their own.
+  /// Writes to a file already larger than this go to a thread of its own.
   static constexpr std::uint64_t kBackgroundFromBytes = 1024 * 1024;
 
   /// Opens the unnamed file in the folder of `wantedPath`. Throws

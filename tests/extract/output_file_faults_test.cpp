@@ -11,6 +11,7 @@
 
 #include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,15 +35,17 @@ TEST_F(OutputFileFaultTest, AFullDiskIsReportedAndLeavesNothingUnderTheName) {
     const char* name;
     rlim_t limit; ///< the "disk" holds this much per file
     std::size_t total;
-    std::size_t piece;
+    std::vector<std::size_t> pieces; ///< sizes of the writes, taken in turn
     Seen seen;
   };
   constexpr std::size_t kMiB = 1 << 20;
   const Case cases[] = {
-      {"small file, caller's thread", kMiB / 4, OutputFile::kBackgroundFromBytes, 100000, kByWrite},
-      {"large file in one piece", kMiB, 3 * kMiB, 3 * kMiB, kByWrite},
-      {"writing thread, seen by the next write", 2 * kMiB, 4 * kMiB, 64 * 1024, kByWrite},
-      {"writing thread, last block seen by publishing", 2 * kMiB, 2 * kMiB + 100, 2 * kMiB + 100, kByPublish},
+      {"small file, caller's thread", kMiB / 4, OutputFile::kBackgroundFromBytes, {100000}, kByWrite},
+      {"large file in one piece, caller's thread", kMiB, 3 * kMiB, {3 * kMiB}, kByWrite},
+      {"writing thread, seen by the next write", 2 * kMiB, 4 * kMiB, {64 * 1024}, kByWrite},
+      {"writing thread, seen by the next large write", kMiB + 1, 3 * kMiB, {kMiB + 1, 2 * kMiB}, kByWrite},
+      {"writing thread, last block seen by publishing", 2 * kMiB, 2 * kMiB + 100, {kMiB + 1, kMiB - 1, 100},
+       kByPublish},
   };
   const std::string path = Path("x_a.bin");
   const std::string expected = "Cannot write " + path + ": " + std::strerror(EFBIG);
@@ -55,8 +58,11 @@ TEST_F(OutputFileFaultTest, AFullDiskIsReportedAndLeavesNothingUnderTheName) {
       ::setrlimit(RLIMIT_FSIZE, &limit);
       OutputFile file(path);
       try {
-        for (std::size_t done = 0; done < c.total; done += c.piece) {
-          file.Write(std::string(std::min(c.piece, c.total - done), 'z'));
+        std::size_t done = 0;
+        for (std::size_t turn = 0; done < c.total; ++turn) {
+          const std::size_t piece = std::min(c.pieces[turn % c.pieces.size()], c.total - done);
+          file.Write(std::string(piece, 'z'));
+          done += piece;
         }
       } catch (const common::Error& e) {
         if (e.what() != expected) {

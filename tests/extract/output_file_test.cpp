@@ -101,8 +101,8 @@ TEST_F(OutputFileTest, AnyPieceSizesComeOutByteExactAroundTheBufferAndTheThresho
       {"small and large in turn", {1, 4095, kLarge, 7, 3 * kLarge}},
       {"small pieces", {1, 3, 5000}},
   };
-  // At the threshold (the caller's thread only), just past it, and far past.
-  const std::size_t totals[] = {kLarge, kLarge + 1, 5 * kLarge + 12345};
+  // At the threshold (the caller's thread only), a little past it, and far past.
+  const std::size_t totals[] = {kLarge, kLarge + kBlock + 1, 5 * kLarge + 12345};
   int file = 0;
   for (const auto& c : cases) {
     for (const std::size_t total : totals) {
@@ -128,13 +128,20 @@ TEST_F(OutputFileTest, OnlyLargeFilesGetAWritingThreadAndOnlyUntilPublished) {
     EXPECT_EQ(ThreadCount(), before);
     small.Publish();
   }
+  {
+    // All at once: nothing to overlap with, written on the caller's thread.
+    OutputFile once(Path("x_once.bin"));
+    once.Write(Pattern(3 * kLarge));
+    EXPECT_EQ(ThreadCount(), before);
+  }
   OutputFile large(Path("x_large.bin"));
-  large.Write(Pattern(kLarge));
+  large.Write(Pattern(kLarge + 1));
+  EXPECT_EQ(ThreadCount(), before);
   large.Write("x");
   EXPECT_EQ(ThreadCount(), before + 1);
   large.Publish();
   EXPECT_EQ(ThreadCount(), before);
-  EXPECT_EQ(test::ReadFileBytes(Path("x_large.bin")), Pattern(kLarge) + "x");
+  EXPECT_EQ(test::ReadFileBytes(Path("x_large.bin")), Pattern(kLarge + 1) + "x");
 }
 
 TEST_F(OutputFileTest, ALargeFileAbandonedWhileWritingLeavesNothingBehind) {
