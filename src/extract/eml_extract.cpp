@@ -37,6 +37,7 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
   int ordinal = 0;
   std::size_t count = 0;
 
+  message.DecodeAheadInto([&host] { return host.OutputFolderText(); });
   trap.Run(108, [&] { message.LoadFromFile(path); });
   if (message.NestedTooDeep()) {
     // The parts above the cut are still saved below; the loss is reported.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
@@ -11,9 +12,11 @@
 
 #include "common/error.h"
 #include "extract/boundary_cutter.h"
+#include "extract/decode_ahead.h"
 #include "extract/gmime_headers.h"
 #include "extract/gmime_ptr.h"
 #include "extract/gmime_reading.h"
+#include "extract/message_skeleton.h"
 #include "extract/output_file.h"
 #include "extract/raw_locator.h"
 
@@ -35,18 +38,16 @@ std::size_t LeadingContinuationBytes(std::string_view head) {
   return pos;
 }
 
-/// The stream the parser reads: the file from `skip` on, and a line break
-/// after it when the file does not end in one. Without it GMime keeps the
-/// CR of the line break before a closing boundary that ends the file.
-GObjectPtr<GMimeStream> ParserInput(const GObjectPtr<GMimeStream>& file, gint64 skip, bool addLineBreak,
-                                    bool crlf) {
+/// The stream the parser reads: the file from `skip` on, and `appended`,
+/// the line break the file lacks at its end, if any. Without it GMime keeps
+/// the CR of the line break before a closing boundary that ends the file.
+GObjectPtr<GMimeStream> ParserInput(const GObjectPtr<GMimeStream>& file, gint64 skip, const std::string& appended) {
   auto body = skip > 0 ? GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), skip, -1)) : file;
-  if (!addLineBreak) {
+  if (appended.empty()) {
     g_mime_stream_reset(body.get());
     return body;
   }
-  const char* lineBreak = crlf ? "\r\n" : "\n";
-  auto tail = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(lineBreak, crlf ? 2 : 1));
+  auto tail = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(appended.data(), appended.size()));
   auto joined = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_cat_new());
   g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), body.get());
   g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), tail.get());
@@ -114,21 +115,23 @@ GObjectPtr<GMimeStream> InMemoryParserInput(int fd, gint64 size, const std::stri
   return stream;
 }
 
-/// The parser's input for a large message, read from the file as it is
-/// parsed. The stream takes `fd` over; throws as InMemoryParserInput.
-GObjectPtr<GMimeStream> FileParserInput(int fd, gint64 size, const std::string& path) {
-  auto file = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_fs_new(fd));
+/// What a large message file needs before it is parsed: the bytes of lines
+/// at its start that are skipped, and the line break it lacks at its end
+/// (empty when it ends in one).
+struct LargeFileFacts {
+  gint64 skip = 0;
+  std::string appended;
+};
+
+LargeFileFacts ReadLargeFileFacts(GMimeStream* file, gint64 size, const std::string& path) {
   char head[4096];
-  const ssize_t got = g_mime_stream_read(file.get(), head, sizeof head);
-  if (got < 0) {
+  const ssize_t got = g_mime_stream_read(file, head, sizeof head);
+  char last = '\n';
+  if (got < 0 || (size > 0 && ::pread(GMIME_STREAM_FS(file)->fd, &last, 1, size - 1) != 1)) {
     throw common::ErrnoError("Cannot read " + path);
   }
   const MessageHead examined = ExamineHead(std::string_view(head, static_cast<std::size_t>(got)));
-  char last = '\n';
-  if (size > 0 && ::pread(fd, &last, 1, size - 1) != 1) {
-    throw common::ErrnoError("Cannot read " + path);
-  }
-  return ParserInput(file, static_cast<gint64>(examined.skip), last != '\n', examined.crlf);
+  return {static_cast<gint64>(examined.skip), last == '\n' ? "" : examined.crlf ? "\r\n" : "\n"};
 }
 
 } // namespace
@@ -143,10 +146,25 @@ struct MessageObject::Impl {
   };
 
   std::string path;
+  std::function<std::string()> decodeAheadFolder; ///< empty: nothing is decoded ahead
   GObjectPtr<GMimeStream> stream; ///< what the parser read
   GObjectPtr<GMimeMessage> message;
   std::vector<Attachment> attachments;
   bool nestedTooDeep = false; ///< a multipart lies below what GMime reads
+
+  // A large message is parsed from its skeleton; its bytes are read from
+  // the file, where `appended` follows its last byte.
+  std::optional<MessageSkeleton> skeleton;
+  const GByteArray* skeletonBytes = nullptr; ///< the buffer of `stream`
+  GObjectPtr<GMimeStream> file;
+  gint64 fileSize = 0;
+  std::string appended;
+  std::unique_ptr<DecodeAhead> decodedAhead;
+
+  GObjectPtr<GMimeStream> ParseInput(int fd, const struct stat& info);
+  bool InSkeleton(GMimeStream* raw) const;
+  GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const;
+  bool TakeDecodedAhead(GMimePart* part, OutputFile& out) const;
 
   RawLocator Locator() const { return RawLocator(stream.get(), message.get(), path); }
   void RecoverLostParts(GMimeObject* object);
@@ -247,12 +265,12 @@ void MessageObject::Impl::SavePart(GMimePart* part, const std::vector<std::strin
   GMimeDataWrapper* content = g_mime_part_get_content(part);
   GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
   if (raw != nullptr) {
-    DecodeStream(raw, g_mime_data_wrapper_get_encoding(content), sink, path);
+    DecodeStream(FileBytes(raw).get(), g_mime_data_wrapper_get_encoding(content), sink, path);
     return;
   }
   // GMime keeps no body when the header block runs into it.
   if (auto lost = Locator().LostBody(GMIME_OBJECT(part), boundaries)) {
-    DecodeStream(lost.get(), g_mime_part_get_content_encoding(part), sink, path);
+    DecodeStream(FileBytes(lost.get()).get(), g_mime_part_get_content_encoding(part), sink, path);
   }
 }
 
@@ -264,6 +282,9 @@ void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, OutputF
   const gint64 start =
       locator.AttachedMessageStart(attachment.part.get(), attachment.parent.get(), attachment.indexInParent);
   auto raw = start < 0 ? GObjectPtr<GMimeStream>() : locator.Substream(start, -1);
+  if (raw) {
+    raw = FileBytes(raw.get());
+  }
   if (!raw) {
     throw common::Error("Cannot find the text of an attached message in " + path);
   }
@@ -272,14 +293,88 @@ void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, OutputF
   cutter.Finish();
 }
 
+GObjectPtr<GMimeStream> MessageObject::Impl::ParseInput(int fd, const struct stat& info) {
+  if (S_ISREG(info.st_mode) && info.st_size <= kInMemoryBytes) {
+    return InMemoryParserInput(fd, info.st_size, path);
+  }
+  file = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_fs_new(fd));
+  fileSize = S_ISREG(info.st_mode) ? info.st_size : 0;
+  const LargeFileFacts facts = ReadLargeFileFacts(file.get(), fileSize, path);
+  appended = facts.appended;
+  if (S_ISREG(info.st_mode)) {
+    // The parser reads the structure only; bodies are read once, and the
+    // long Base64 ones decoded as they pass when there is a folder for it.
+    if (decodeAheadFolder) {
+      decodedAhead = std::make_unique<DecodeAhead>(decodeAheadFolder());
+    }
+    skeleton = ReadSkeleton(fd, static_cast<std::uint64_t>(facts.skip), appended,
+                            static_cast<std::size_t>(kInMemoryBytes), decodedAhead.get(), path);
+    if (skeleton) {
+      auto text = GObjectPtr<GMimeStream>::Adopt(
+          g_mime_stream_mem_new_with_buffer(skeleton->text.data(), skeleton->text.size()));
+      skeletonBytes = GMIME_STREAM_MEM(text.get())->buffer;
+      skeleton->text = std::string(); // the stream holds its own copy
+      return text;
+    }
+    decodedAhead.reset(); // too much text besides Base64 runs: parse the file
+  }
+  return ParserInput(file, facts.skip, appended);
+}
+
+bool MessageObject::Impl::InSkeleton(GMimeStream* raw) const {
+  return skeletonBytes != nullptr && GMIME_IS_STREAM_MEM(raw) && GMIME_STREAM_MEM(raw)->buffer == skeletonBytes;
+}
+
+GObjectPtr<GMimeStream> MessageObject::Impl::FileBytes(GMimeStream* raw) const {
+  if (!InSkeleton(raw)) {
+    return GObjectPtr<GMimeStream>::Borrow(raw);
+  }
+  const auto length = static_cast<gint64>(skeletonBytes->len);
+  const gint64 end = raw->bound_end < 0 ? length : std::min(raw->bound_end, length);
+  const auto from = static_cast<gint64>(skeleton->FileOffset(static_cast<std::uint64_t>(std::clamp<gint64>(raw->position, 0, end))));
+  const auto to = static_cast<gint64>(skeleton->FileOffset(static_cast<std::uint64_t>(end)));
+  if (to <= fileSize) {
+    auto bytes = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), from, to));
+    g_mime_stream_reset(bytes.get());
+    return bytes;
+  }
+  // The span takes in the line break added after the file's last byte.
+  const gint64 tailFrom = std::max(from, fileSize);
+  const std::string tail = appended.substr(static_cast<std::size_t>(tailFrom - fileSize),
+                                           static_cast<std::size_t>(to - tailFrom));
+  auto joined = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_cat_new());
+  if (from < fileSize) {
+    auto head = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), from, fileSize));
+    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), head.get());
+  }
+  auto added = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(tail.data(), tail.size()));
+  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), added.get());
+  g_mime_stream_reset(joined.get());
+  return joined;
+}
+
+bool MessageObject::Impl::TakeDecodedAhead(GMimePart* part, OutputFile& out) const {
+  GMimeDataWrapper* content = g_mime_part_get_content(part);
+  GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+  if (!decodedAhead || raw == nullptr || !InSkeleton(raw) ||
+      g_mime_data_wrapper_get_encoding(content) != GMIME_CONTENT_ENCODING_BASE64) {
+    return false;
+  }
+  auto bytes = FileBytes(raw);
+  return decodedAhead->Take(static_cast<std::uint64_t>(bytes->bound_start),
+                            static_cast<std::uint64_t>(bytes->bound_end), out);
+}
+
 MessageObject::MessageObject() : m_impl(std::make_unique<Impl>()) {}
 
 MessageObject::~MessageObject() = default;
 
 void MessageObject::LoadFromFile(const std::string& path) {
   InitGMime();
+  auto decodeAheadFolder = std::move(m_impl->decodeAheadFolder);
   m_impl = std::make_unique<Impl>();
   m_impl->path = path;
+  m_impl->decodeAheadFolder = std::move(decodeAheadFolder);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     throw common::ErrnoError("Cannot open " + path);
@@ -289,8 +384,7 @@ void MessageObject::LoadFromFile(const std::string& path) {
     ::close(fd);
     throw common::Error("Cannot open " + path + ": not a message file");
   }
-  auto stream = S_ISREG(info.st_mode) && info.st_size <= kInMemoryBytes ? InMemoryParserInput(fd, info.st_size, path)
-                                                                       : FileParserInput(fd, info.st_size, path);
+  auto stream = m_impl->ParseInput(fd, info);
 
   auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_persist_stream(parser.get(), TRUE);
@@ -301,6 +395,10 @@ void MessageObject::LoadFromFile(const std::string& path) {
     std::vector<std::string> boundaries;
     m_impl->Collect(g_mime_message_get_mime_part(m_impl->message.get()), boundaries, nullptr, 0);
   }
+}
+
+void MessageObject::DecodeAheadInto(std::function<std::string()> outputFolderText) {
+  m_impl->decodeAheadFolder = std::move(outputFolderText);
 }
 
 std::size_t MessageObject::AttachmentCount() const { return m_impl->attachments.size(); }
@@ -317,6 +415,9 @@ void MessageObject::SaveContent(std::size_t index, OutputFile& out) const {
   if (GMIME_IS_MESSAGE_PART(object)) {
     m_impl->SaveWholeMessage(attachment, out);
   } else if (GMIME_IS_PART(object)) {
+    if (m_impl->TakeDecodedAhead(GMIME_PART(object), out)) {
+      return;
+    }
     m_impl->SavePart(GMIME_PART(object), attachment.boundaries, [&out](std::string_view bytes) {
       out.Write(bytes);
       return true;

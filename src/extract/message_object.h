@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,14 @@ public:
   ~MessageObject();
   MessageObject(const MessageObject&) = delete;
   MessageObject& operator=(const MessageObject&) = delete;
+
+  /// Lets the next loads of large messages decode their long Base64 bodies
+  /// into files without a name in the output folder while the message is
+  /// read, so SaveContent only hands them over and the file is read once.
+  /// `outputFolderText` gives the output folder as the run names it; it is
+  /// asked only when a message is large. Without it, bodies are read when
+  /// saved.
+  void DecodeAheadInto(std::function<std::string()> outputFolderText);
 
   /// Reads the message file at `path`, replacing what the object held.
   /// Throws common::Error naming the path when the file cannot be opened.

@@ -1,0 +1,178 @@
+// Messages past the size read whole are parsed from a skeleton of the file
+// and their long Base64 bodies decoded while it is read: every attachment
+// must come out as from any other message.
+
+#include <filesystem>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "extract/message_object.h"
+#include "extract/output_file.h"
+#include "support/temp_dir.h"
+
+namespace pw::extract {
+namespace {
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) {
+    b = static_cast<char>(random());
+  }
+  return bytes;
+}
+
+std::string Base64(std::string_view bytes, const std::string& lineBreak = "\r\n") {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+    const std::size_t have = std::min<std::size_t>(3, bytes.size() - i);
+    if (have > 1) {
+      group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    }
+    if (have > 2) {
+      group |= static_cast<unsigned char>(bytes[i + 2]);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      text += k <= have ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+    if ((column += 4) == 76) {
+      text += lineBreak;
+      column = 0;
+    }
+  }
+  return column == 0 ? text : text + lineBreak;
+}
+
+std::string Part(const std::string& headers, const std::string& body, const std::string& br = "\r\n") {
+  return "--b" + br + headers + br + body + br;
+}
+
+std::string Message(const std::string& parts, const std::string& br = "\r\n") {
+  return "From: a@example.org" + br + "MIME-Version: 1.0" + br + "Content-Type: multipart/mixed; boundary=\"b\"" + br +
+         br + parts + "--b--" + br;
+}
+
+std::string Attachment(const std::string& name, const std::string& br = "\r\n") {
+  return "Content-Type: application/octet-stream" + br + "Content-Transfer-Encoding: base64" + br +
+         "Content-Disposition: attachment; filename=\"" + name + "\"" + br;
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+  std::vector<std::pair<std::string, std::string>> attachments;
+};
+
+std::vector<Case> Cases() {
+  const std::string a = RandomBytes(3 << 20, 1);
+  const std::string b = RandomBytes((1 << 20) + 1, 2);
+  const std::string text = "Content-Type: text/plain\r\n";
+  std::vector<Case> cases;
+  cases.push_back({"TwoAttachments",
+                   Message(Part(text, "Hello.") + Part(Attachment("a.bin"), Base64(a)) +
+                           Part(Attachment("b.bin"), Base64(b))),
+                   {{"a.bin", a}, {"b.bin", b}}});
+  cases.push_back({"LineFeedsOnly",
+                   Message(Part(Attachment("a.bin", "\n"), Base64(a, "\n"), "\n") +
+                               Part(Attachment("b.bin", "\n"), Base64(b, "\n"), "\n"),
+                           "\n"),
+                   {{"a.bin", a}, {"b.bin", b}}});
+  {
+    std::string body = Base64(a);
+    body.resize(body.size() - 2); // the file ends in the last Base64 line
+    cases.push_back({"LastLineEndsTheFile",
+                     "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" +
+                         Part(Attachment("a.bin"), body).substr(0, Part(Attachment("a.bin"), body).size() - 2),
+                     {{"a.bin", a}}});
+  }
+  cases.push_back({"PaddedBlocksOneAfterTheOther",
+                   Message(Part(Attachment("ab.bin"), Base64(b) + Base64(a))),
+                   {{"ab.bin", b + a}}});
+  {
+    std::string body = Base64(a);
+    const std::size_t middle = body.find('\n', body.size() / 2) + 1;
+    body.insert(middle, "!!! ** !!!\r\n\r\n");
+    cases.push_back({"StrayAndEmptyLinesInsideABody", Message(Part(Attachment("a.bin"), body)), {{"a.bin", a}}});
+  }
+  {
+    const std::string inner = "From: c@example.org\r\nSubject: Inner\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/mixed; boundary=\"i\"\r\n\r\n--i\r\n" +
+                              Attachment("a.bin") + "\r\n" + Base64(a) + "--i--\r\n";
+    cases.push_back({"AttachedMessageSavedAsItsText",
+                     Message(Part("Content-Type: message/rfc822\r\n", inner) + Part(Attachment("b.bin"), Base64(b))),
+                     {{"Inner.eml", inner}, {"b.bin", b}}});
+  }
+  {
+    const std::string body = Base64(a);
+    cases.push_back({"Base64LookingTextIsSavedUnchanged",
+                     Message(Part("Content-Type: text/plain; name=\"data.b64\"\r\n", body)),
+                     {{"data.b64", body}}});
+  }
+  cases.push_back({"HeadersRunningIntoALargeBody",
+                   Message(Part(text, "Hello.") + "--b\r\n" + Attachment("tight.bin") + Base64(a) +
+                           Part(Attachment("b.bin"), Base64(b))),
+                   {{"tight.bin", a}, {"b.bin", b}}});
+  {
+    std::string words;
+    while (words.size() < (5 << 20)) {
+      words += "Plain words, far more of them than a skeleton keeps.\r\n";
+    }
+    cases.push_back({"MuchTextBesidesBase64",
+                     Message(Part("Content-Type: text/plain; name=\"words.txt\"\r\n", words) +
+                             Part(Attachment("b.bin"), Base64(b))),
+                     {{"words.txt", words}, {"b.bin", b}}});
+  }
+  return cases;
+}
+
+enum class Ahead { None, IntoOutputFolder, IntoMissingFolder };
+
+class LargeMessageTest : public test::TempDirTest {
+protected:
+  std::vector<std::pair<std::string, std::string>> Extract(const std::string& text, Ahead ahead) {
+    const std::string path = m_temp.WriteFile("large.eml", text);
+    const auto out = m_temp.path() / "out";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    MessageObject message;
+    if (ahead == Ahead::IntoOutputFolder) {
+      message.DecodeAheadInto([&out] { return out.string() + "/"; });
+    } else if (ahead == Ahead::IntoMissingFolder) {
+      message.DecodeAheadInto([this] { return (m_temp.path() / "missing").string() + "/"; });
+    }
+    message.LoadFromFile(path);
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (std::size_t i = 0; i < message.AttachmentCount(); ++i) {
+      OutputFile file((out / std::to_string(i)).string());
+      message.SaveContent(i, file);
+      saved.emplace_back(message.FileName(i), test::ReadFileBytes(file.Publish()));
+    }
+    return saved;
+  }
+};
+
+TEST_F(LargeMessageTest, EveryAttachmentComesOutExact) {
+  for (const auto& c : Cases()) {
+    ASSERT_GT(c.text.size(), 4u << 20) << c.name;
+    for (const Ahead ahead : {Ahead::None, Ahead::IntoOutputFolder, Ahead::IntoMissingFolder}) {
+      SCOPED_TRACE(std::string(c.name) + ", decoded ahead: " + std::to_string(static_cast<int>(ahead)));
+      const auto saved = Extract(c.text, ahead);
+      ASSERT_EQ(saved.size(), c.attachments.size());
+      for (std::size_t i = 0; i < saved.size(); ++i) {
+        EXPECT_EQ(saved[i].first, c.attachments[i].first);
+        EXPECT_TRUE(saved[i].second == c.attachments[i].second)
+            << saved[i].first << ": " << saved[i].second.size() << " bytes, expected "
+            << c.attachments[i].second.size();
+      }
+      // Nothing decoded ahead is left in the folder besides what was saved.
+      EXPECT_EQ(test::ListFolder(m_temp.path() / "out").size(), saved.size());
+    }
+  }
+}
+
+} // namespace
+} // namespace pw::extract
