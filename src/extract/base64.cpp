@@ -151,6 +151,69 @@ __attribute__((target("avx2"))) void DecodeBlocksAvx2(const unsigned char*& p, c
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+/// For each 8-bit mask, the shuffle that packs the bytes whose bits are
+/// set to the front, in order.
+constexpr std::array<std::uint64_t, 256> MakePackShuffles() {
+  std::array<std::uint64_t, 256> shuffles{};
+  for (std::size_t mask = 0; mask < 256; ++mask) {
+    std::uint64_t shuffle = ~std::uint64_t{0}; // 0xFF: a zero byte
+    int at = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (mask & (1u << bit)) {
+        shuffle &= ~(std::uint64_t{0xFF} << (8 * at));
+        shuffle |= std::uint64_t(bit) << (8 * at);
+        ++at;
+      }
+    }
+    shuffles[mask] = shuffle;
+  }
+  return shuffles;
+}
+constexpr auto kPackShuffles = MakePackShuffles();
+
+/// Copies the characters of [p, end) that the lenient decoder reads (the
+/// alphabet and "=") to `out`, dropping line breaks and every other byte
+/// it would skip, 32 at a time. `out` needs room for end - p bytes plus 8.
+/// Returns the end of what it wrote.
+__attribute__((target("avx2"))) unsigned char* KeepReadBytesAvx2(const unsigned char* p, const unsigned char* end,
+                                                                 unsigned char* out) {
+  const __m256i lowTable = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                            0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                            0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m256i highTable = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i equals = _mm256_set1_epi8('=');
+  for (; end - p >= 32; p += 32) {
+    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), nibble);
+    const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(lowTable, _mm256_and_si256(chars, nibble)),
+                                         _mm256_shuffle_epi8(highTable, high));
+    const __m256i read = _mm256_or_si256(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256()), _mm256_cmpeq_epi8(chars, equals));
+    const auto keep = static_cast<std::uint32_t>(_mm256_movemask_epi8(read));
+    if (keep == 0xFFFFFFFFu) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
+      out += 32;
+      continue;
+    }
+    for (int eighth = 0; eighth < 4; ++eighth) {
+      const unsigned mask = (keep >> (8 * eighth)) & 0xFF;
+      std::uint64_t bytes;
+      std::memcpy(&bytes, p + 8 * eighth, 8);
+      const __m128i packed = _mm_shuffle_epi8(_mm_cvtsi64_si128(static_cast<long long>(bytes)),
+                                              _mm_cvtsi64_si128(static_cast<long long>(kPackShuffles[mask])));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
+      out += std::popcount(mask);
+    }
+  }
+  for (; p != end; ++p) {
+    *out = *p;
+    out += kValues[*p] >= 0 || *p == '=' ? 1 : 0;
+  }
+  return out;
+}
 #endif
 
 /// Decodes plain groups from `p` on, while at least four characters remain
@@ -344,13 +407,30 @@ void Base64StreamDecoder::Decode(std::string_view chunk, std::string& out) {
 
 std::size_t Base64StreamDecoder::DecodeInto(std::string_view chunk, char* out) {
   // Room for every byte, plus what a block store writes past its end.
-  const std::size_t room = DecodedRoom(chunk.size());
   auto* const start = reinterpret_cast<unsigned char*>(out);
-  const unsigned char* const limit = start + room;
-  unsigned char* o = start;
+  const unsigned char* const limit = start + DecodedRoom(chunk.size());
   const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
   const auto* const end = p + chunk.size();
+#ifdef PW_BASE64_AVX2
+  if (kHasAvx2) {
+    // Line breaks dropped first, piece by piece, so whole groups run
+    // through the block decoder unbroken instead of stopping every line.
+    constexpr std::size_t kPieceBytes = 4096;
+    unsigned char kept[kPieceBytes + 8];
+    unsigned char* o = start;
+    while (p != end) {
+      const auto* const pieceEnd = p + std::min<std::size_t>(kPieceBytes, static_cast<std::size_t>(end - p));
+      o = DecodeSpan(kept, KeepReadBytesAvx2(p, pieceEnd, kept), o, limit);
+      p = pieceEnd;
+    }
+    return static_cast<std::size_t>(o - start);
+  }
+#endif
+  return static_cast<std::size_t>(DecodeSpan(p, end, start, limit) - start);
+}
 
+unsigned char* Base64StreamDecoder::DecodeSpan(const unsigned char* p, const unsigned char* end, unsigned char* o,
+                                               const unsigned char* limit) {
   while (p < end) {
     // Whole groups go the fast way; line breaks and other skipped bytes
     // take the byte-by-byte way below.
@@ -392,7 +472,7 @@ std::size_t Base64StreamDecoder::DecodeInto(std::string_view chunk, char* out) {
       m_pending = 0;
     }
   }
-  return static_cast<std::size_t>(o - start);
+  return o;
 }
 
 void Base64StreamDecoder::Finish(std::string& out) {

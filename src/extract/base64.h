@@ -59,6 +59,11 @@ public:
   void Finish(std::string& out);
 
 private:
+  /// Decodes [p, end) to `o` (stores stop short of `limit`); returns the
+  /// end of what it wrote.
+  unsigned char* DecodeSpan(const unsigned char* p, const unsigned char* end, unsigned char* o,
+                            const unsigned char* limit);
+
   /// Writes the bytes of the unfinished group to `out` (room for two),
   /// forgets the group and returns how many bytes it wrote.
   std::size_t TakePartial(unsigned char* out);

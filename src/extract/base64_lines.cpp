@@ -35,39 +35,37 @@ bool IsStray(const char* at, bool startsLine) {
 }
 
 #ifdef PW_LINES_AVX2
-/// Bytes of `x` in [low, high], unsigned.
-__attribute__((target("avx2"))) inline __m256i InRange(__m256i x, __m256i low, __m256i high) {
-  return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(x, low), x), _mm256_cmpeq_epi8(_mm256_min_epu8(x, high), x));
-}
-
-/// Checks 32 bytes at a time from `p` (which must not be the first byte of
-/// the text: the byte before it is read) while 32 remain. Returns where it
-/// stopped: at a stray byte, or where fewer than 32 remain.
-__attribute__((target("avx2"))) const char* SkipBodyBytesAvx2(const char* p, const char* end) {
-  const __m256i caseBit = _mm256_set1_epi8(0x20);
-  const __m256i lowA = _mm256_set1_epi8('a');
-  const __m256i lowZ = _mm256_set1_epi8('z');
-  const __m256i zero = _mm256_set1_epi8('0');
-  const __m256i nine = _mm256_set1_epi8('9');
-  const __m256i plus = _mm256_set1_epi8('+');
-  const __m256i slash = _mm256_set1_epi8('/');
-  const __m256i equals = _mm256_set1_epi8('=');
+/// Checks 32 bytes at a time from `p` while 32 remain; `afterLineFeed`
+/// tells whether the byte before `p` is a line feed. Returns where it
+/// stopped: at a stray byte, or where fewer than 32 remain. A byte is
+/// outside the set when the table entries for its low and its high nibble
+/// share a bit: one bit per group of high nibbles (0; 2; 3; 4 and 6; 5 and
+/// 7; all others), set for the low nibbles that group does not allow.
+__attribute__((target("avx2"))) const char* SkipBodyBytesAvx2(const char* p, const char* end, bool afterLineFeed) {
+  const __m256i lowTable = _mm256_setr_epi8(0x2B, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x26, 0x35,
+                                            0x37, 0x32, 0x37, 0x35, 0x2B, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23,
+                                            0x23, 0x23, 0x26, 0x35, 0x37, 0x32, 0x37, 0x35);
+  const __m256i highTable = _mm256_setr_epi8(0x01, 0x20, 0x02, 0x04, 0x08, 0x10, 0x08, 0x10, 0x20, 0x20, 0x20, 0x20,
+                                             0x20, 0x20, 0x20, 0x20, 0x01, 0x20, 0x02, 0x04, 0x08, 0x10, 0x08, 0x10,
+                                             0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
+  std::uint32_t carry = afterLineFeed ? 1 : 0;
   for (; end - p >= 32; p += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
-    const __m256i lineBreak = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(bytes, lf));
-    const __m256i symbol = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, plus), _mm256_cmpeq_epi8(bytes, slash)),
-                                           _mm256_cmpeq_epi8(bytes, equals));
-    const __m256i letterOrDigit =
-        _mm256_or_si256(InRange(_mm256_or_si256(bytes, caseBit), lowA, lowZ), InRange(bytes, zero, nine));
-    const __m256i allowed = _mm256_or_si256(_mm256_or_si256(letterOrDigit, symbol), lineBreak);
-    const __m256i emptyLine = _mm256_and_si256(_mm256_cmpeq_epi8(before, lf), lineBreak);
-    const auto stray = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(emptyLine, allowed)));
-    if (stray != 0) {
-      return p + std::countr_zero(stray);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(bytes, 4), nibble);
+    const __m256i shared = _mm256_and_si256(_mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, nibble)),
+                                            _mm256_shuffle_epi8(highTable, high));
+    const auto outside = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
+    const __m256i isLf = _mm256_cmpeq_epi8(bytes, lf);
+    const auto lineFeeds = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLf));
+    const auto breaks = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(isLf, _mm256_cmpeq_epi8(bytes, cr))));
+    const std::uint32_t emptyLines = ((lineFeeds << 1) | carry) & breaks;
+    if ((outside | emptyLines) != 0) {
+      return p + std::countr_zero(outside | emptyLines);
     }
+    carry = lineFeeds >> 31;
   }
   return p;
 }
@@ -87,7 +85,7 @@ const char* FirstStrayByte(const char* begin, const char* end) {
   const char* p = begin + 1;
 #ifdef PW_LINES_AVX2
   if (kHasAvx2) {
-    p = SkipBodyBytesAvx2(p, end);
+    p = SkipBodyBytesAvx2(p, end, *begin == '\n');
   }
 #endif
   for (; p != end; ++p) {

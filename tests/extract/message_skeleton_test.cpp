@@ -52,12 +52,13 @@ TEST(FirstStrayByteTest, AgreesWithTheByteByByteRule) {
   // Random texts over a few telling bytes, so strays fall on every lane of
   // the 32-byte steps and on their edges.
   std::mt19937 random(7);
-  const std::string bytes = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAz9+/=\r\n-: \xC3";
+  const std::string body = "AAAAAAAAAAAAAAAAAAAAZaz09+/=\r\n";
+  const std::string stray = std::string("-: \xC3@`[{,.>\x7F\x1F", 15) + '\0';
   for (int round = 0; round < 20000; ++round) {
     std::string text(random() % 120, 'A');
-    const int strays = static_cast<int>(random() % 3);
+    const unsigned strays = random() % 3;
     for (auto& c : text) {
-      c = random() % 8 < static_cast<unsigned>(strays) ? bytes[random() % bytes.size()] : bytes[random() % 36];
+      c = random() % 64 < strays ? stray[random() % stray.size()] : body[random() % body.size()];
     }
     ASSERT_EQ(FirstStray(text), NaiveFirstStray(text)) << text;
   }
