@@ -13,6 +13,11 @@ namespace {
 /// Encoded bytes decoded at a time.
 constexpr std::size_t kPieceBytes = 128 * 1024;
 
+/// Most runs decoded ahead for one message. Each keeps a file open until
+/// the message is done; a hostile message with thousands of long runs must
+/// not use up the descriptors the attachments themselves need.
+constexpr std::size_t kMostRuns = 64;
+
 } // namespace
 
 DecodeAhead::DecodeAhead(std::string outputFolderText) : m_folderText(std::move(outputFolderText)) {}
@@ -23,6 +28,9 @@ void DecodeAhead::Begin(std::uint64_t start) {
   m_current.reset();
   m_decoder = Base64StreamDecoder();
   m_start = start;
+  if (m_runs.size() >= kMostRuns) {
+    return;
+  }
   try {
     m_current = std::make_unique<OutputFile>(BuildOutputPath(m_folderText, "decoded-ahead"));
   } catch (const common::Error&) {

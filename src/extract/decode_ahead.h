@@ -20,7 +20,8 @@ class OutputFile;
 /// A LongRunSink that decodes every long run into a file without a name in
 /// the output folder. Which run is an attachment is known only once the
 /// message is parsed: Take hands a run's file to the attachment whose body
-/// it is; runs never taken are dropped with this object, unpublished. A run
+/// it is; runs never taken are dropped with this object, unpublished. Only
+/// the first 64 long runs of a message are decoded ahead. A run
 /// that cannot be written (full disk, no such folder) is dropped quietly:
 /// saving its attachment the ordinary way then reports the failure.
 class DecodeAhead final : public LongRunSink {

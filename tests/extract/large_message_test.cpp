@@ -126,6 +126,17 @@ std::vector<Case> Cases() {
                              Part(Attachment("b.bin"), Base64(b))),
                      {{"words.txt", words}, {"b.bin", b}}});
   }
+  {
+    // More long runs than are decoded ahead: the rest are read when saved.
+    std::string parts;
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int i = 0; i < 70; ++i) {
+      const std::string name = "p" + std::to_string(i) + ".bin";
+      expected.emplace_back(name, RandomBytes(50 << 10, 100 + i));
+      parts += Part(Attachment(name), Base64(expected.back().second));
+    }
+    cases.push_back({"ManyLongRuns", Message(parts), expected});
+  }
   return cases;
 }
 
