@@ -68,12 +68,16 @@ std::uint64_t MessageSkeleton::FileOffset(std::uint64_t at) const {
   return join.fileOffset + (at - join.at);
 }
 
-SkeletonBuilder::SkeletonBuilder(std::uint64_t firstOffset, std::size_t maxText, LongRunSink* sink)
-    : m_offset(firstOffset), m_maxText(maxText), m_sink(sink) {
+SkeletonBuilder::SkeletonBuilder(std::uint64_t firstOffset, std::size_t maxText, LongRunSink* sink,
+                                 std::size_t longRunBytes)
+    : m_offset(firstOffset), m_maxText(maxText), m_sink(sink), m_longRunBytes(longRunBytes) {
   m_skeleton.joins.push_back({0, firstOffset});
 }
 
 void SkeletonBuilder::Feed(std::string_view lines, bool continuesLine) {
+  if (m_tooLarge) {
+    return;
+  }
   const char* p = lines.data();
   const char* const end = p + lines.size();
   if (continuesLine && p != end) {
@@ -107,7 +111,7 @@ void SkeletonBuilder::Good(std::string_view lines) {
     m_runStart = m_offset;
     m_pending.clear();
   }
-  if (!m_longRun && m_pending.size() + lines.size() < kLongRunBytes) {
+  if (!m_longRun && m_pending.size() + lines.size() < m_longRunBytes) {
     m_pending.append(lines);
     Advance(lines.size());
     return;
@@ -117,7 +121,10 @@ void SkeletonBuilder::Good(std::string_view lines) {
     // sink only, up to its last line, which stays too (EndRun).
     m_longRun = true;
     const std::string_view first = m_pending.empty() ? lines : std::string_view(m_pending);
-    Kept(first.substr(0, first.find('\n') + 1));
+    const auto newline = first.find('\n');
+    const std::string_view firstLine = first.substr(0, newline == std::string_view::npos ? first.size() : newline + 1);
+    Kept(firstLine);
+    m_firstLineEnd = m_runStart + firstLine.size();
     if (m_sink != nullptr) {
       m_sink->Begin(m_runStart);
       m_sink->Bytes(m_pending);
@@ -147,7 +154,7 @@ void SkeletonBuilder::Kept(std::string_view bytes) {
 }
 
 void SkeletonBuilder::EndRun() {
-  if (!m_inRun) {
+  if (!m_inRun || m_tooLarge) {
     return;
   }
   m_inRun = false;
@@ -156,10 +163,12 @@ void SkeletonBuilder::EndRun() {
     m_pending.clear();
     return;
   }
-  if (!m_tooLarge) {
-    m_skeleton.joins.push_back({m_skeleton.text.size(), m_lastLineStart});
+  if (m_lastLineStart >= m_firstLineEnd) { // not the first line itself
+    if (m_lastLineStart > m_firstLineEnd && !m_tooLarge) {
+      m_skeleton.joins.push_back({m_skeleton.text.size(), m_lastLineStart});
+    }
+    Kept(m_lastLine);
   }
-  Kept(m_lastLine);
   if (m_sink != nullptr) {
     const std::uint64_t end = m_lastLineStart + m_lastLine.size();
     m_sink->End(end - LineBreakBytes(m_lastLine), end);

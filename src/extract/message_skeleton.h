@@ -55,15 +55,18 @@ class SkeletonBuilder {
 public:
   /// `firstOffset`: the file offset of the first byte fed. `maxText`: the
   /// most skeleton text kept; past it, the builder gives up. `sink` (may be
-  /// null, must outlive the builder) gets the long runs.
-  SkeletonBuilder(std::uint64_t firstOffset, std::size_t maxText, LongRunSink* sink);
+  /// null, must outlive the builder) gets the long runs. `longRunBytes`:
+  /// the shortest run taken for long.
+  SkeletonBuilder(std::uint64_t firstOffset, std::size_t maxText, LongRunSink* sink,
+                  std::size_t longRunBytes = kLongRunBytes);
 
   /// Feeds whole lines: `lines` ends with a line feed, except for the last
   /// piece of the file. `continuesLine`: the first line of `lines` began in
   /// an earlier piece (a line longer than the reading buffer).
   void Feed(std::string_view lines, bool continuesLine = false);
 
-  /// The skeleton of everything fed, or nothing when it grew past `maxText`.
+  /// The skeleton of everything fed, or nothing when it grew past `maxText`
+  /// (the sink then saw a run begin that never ends: drop what it made).
   std::optional<MessageSkeleton> Finish();
 
   /// True once the skeleton grew past `maxText`: feeding more is useless.
@@ -78,12 +81,14 @@ private:
   std::uint64_t m_offset;
   std::size_t m_maxText;
   LongRunSink* m_sink;
+  std::size_t m_longRunBytes;
   MessageSkeleton m_skeleton;
   bool m_tooLarge = false;
 
   bool m_inRun = false;
   bool m_longRun = false;
   std::uint64_t m_runStart = 0;
+  std::uint64_t m_firstLineEnd = 0; ///< of a long run, whose first line is kept
   std::string m_pending;        ///< a run's bytes while it is still short
   std::string m_lastLine;       ///< a long run's latest whole line
   std::uint64_t m_lastLineStart = 0;
