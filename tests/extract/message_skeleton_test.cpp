@@ -53,7 +53,7 @@ TEST(FirstStrayByteTest, AgreesWithTheByteByByteRule) {
   // the 32-byte steps and on their edges.
   std::mt19937 random(7);
   const std::string body = "AAAAAAAAAAAAAAAAAAAAZaz09+/=\r\n";
-  const std::string stray = std::string("-: \xC3@`[{,.>\x7F\x1F", 15) + '\0';
+  const std::string stray = std::string("-: \xC3@`[{,.>\x7F\x1F") + '\0';
   for (int round = 0; round < 20000; ++round) {
     std::string text(random() % 120, 'A');
     const unsigned strays = random() % 3;
