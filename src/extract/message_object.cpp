@@ -264,11 +264,13 @@ void MessageObject::Impl::SavePart(GMimePart* part, const std::vector<std::strin
                                    const ByteSink& sink) const {
   GMimeDataWrapper* content = g_mime_part_get_content(part);
   GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
-  if (raw != nullptr) {
+  if (raw != nullptr && g_mime_stream_length(raw) != 0) {
     DecodeStream(FileBytes(raw).get(), g_mime_data_wrapper_get_encoding(content), sink, path);
     return;
   }
-  // GMime keeps no body when the header block runs into it.
+  // GMime keeps no body when the header block runs into it, or an empty
+  // one when an empty line follows such a body: its lines went into the
+  // header block.
   if (auto lost = Locator().LostBody(GMIME_OBJECT(part), boundaries)) {
     DecodeStream(FileBytes(lost.get()).get(), g_mime_part_get_content_encoding(part), sink, path);
   }
