@@ -84,5 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   many.Finish(pieces);
   Check(whole == pieces, __LINE__);
   Check(whole.size() <= size, __LINE__);
+
+  // Packed first (as large messages are), the same bytes again.
+  std::string packed(size + 8, '\0');
+  packed.resize(extract::KeepBase64Characters(input, packed.data()));
+  extract::Base64StreamDecoder fromPacked;
+  std::string decoded(extract::Base64StreamDecoder::DecodedRoom(packed.size()), '\0');
+  decoded.resize(fromPacked.DecodePackedInto(packed, decoded.data()));
+  fromPacked.Finish(decoded);
+  Check(decoded == whole, __LINE__);
   return 0;
 }

@@ -429,6 +429,12 @@ std::size_t Base64StreamDecoder::DecodeInto(std::string_view chunk, char* out) {
   return static_cast<std::size_t>(DecodeSpan(p, end, start, limit) - start);
 }
 
+std::size_t Base64StreamDecoder::DecodePackedInto(std::string_view packed, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(packed.data());
+  auto* const start = reinterpret_cast<unsigned char*>(out);
+  return static_cast<std::size_t>(DecodeSpan(p, p + packed.size(), start, start + DecodedRoom(packed.size())) - start);
+}
+
 unsigned char* Base64StreamDecoder::DecodeSpan(const unsigned char* p, const unsigned char* end, unsigned char* o,
                                                const unsigned char* limit) {
   while (p < end) {
@@ -492,6 +498,23 @@ std::size_t Base64StreamDecoder::TakePartial(unsigned char* out) {
   m_bits = 0;
   m_pending = 0;
   return count;
+}
+
+std::size_t KeepBase64Characters(std::string_view text, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  auto* const start = reinterpret_cast<unsigned char*>(out);
+#ifdef PW_BASE64_AVX2
+  if (kHasAvx2) {
+    return static_cast<std::size_t>(KeepReadBytesAvx2(p, end, start) - start);
+  }
+#endif
+  unsigned char* o = start;
+  for (; p != end; ++p) {
+    *o = *p;
+    o += kValues[*p] >= 0 || *p == '=' ? 1 : 0;
+  }
+  return static_cast<std::size_t>(o - start);
 }
 
 std::string DecodeBase64Text(std::string_view encoded) {

@@ -50,6 +50,10 @@ public:
   /// Returns how many bytes it completed. For callers that reuse a buffer.
   std::size_t DecodeInto(std::string_view chunk, char* out);
 
+  /// DecodeInto for a chunk already packed by KeepBase64Characters (only
+  /// characters the decoder reads), which it need not pack again.
+  std::size_t DecodePackedInto(std::string_view packed, char* out);
+
   /// The room DecodeInto needs for a chunk of `encodedBytes`.
   static constexpr std::size_t DecodedRoom(std::size_t encodedBytes) { return (encodedBytes / 4 + 1) * 3 + 32; }
 
@@ -71,6 +75,12 @@ private:
   std::uint32_t m_bits = 0; ///< values of the pending characters, 6 bits each
   int m_pending = 0;        ///< characters of the current group seen (0 to 3)
 };
+
+/// Copies the characters of `text` that Base64StreamDecoder reads (the
+/// alphabet and "=") to `out`, dropping line breaks and everything else it
+/// skips, and returns how many it copied; decoding the copy gives the same
+/// bytes as decoding `text`. `out` needs room for text.size() + 8 bytes.
+std::size_t KeepBase64Characters(std::string_view text, char* out);
 
 /// Decodes a whole Base64 text at once by the lenient rules of
 /// Base64StreamDecoder (encoded words, small bodies).

@@ -1,6 +1,7 @@
 #include "extract/decode_ahead.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "common/error.h"
 #include "extract/output_file.h"
@@ -9,9 +10,6 @@
 namespace pw::extract {
 
 namespace {
-
-/// Encoded bytes decoded at a time.
-constexpr std::size_t kPieceBytes = 128 * 1024;
 
 /// Most runs decoded ahead for one message. Each keeps a file open until
 /// the message is done; a hostile message with thousands of long runs must
@@ -22,22 +20,37 @@ constexpr std::size_t kMostRuns = 64;
 
 DecodeAhead::DecodeAhead(std::string outputFolderText) : m_folderText(std::move(outputFolderText)) {}
 
-DecodeAhead::~DecodeAhead() = default;
+DecodeAhead::~DecodeAhead() {
+  if (m_thread.joinable()) {
+    m_stopping = true;
+    m_full.release();
+    m_thread.join();
+  }
+}
 
 void DecodeAhead::Begin(std::uint64_t start) {
   m_current.reset();
   m_decoder = Base64StreamDecoder();
+  m_failed = false;
   m_start = start;
   if (m_runs.size() >= kMostRuns) {
     return;
   }
   try {
-    m_current = std::make_unique<OutputFile>(BuildOutputPath(m_folderText, "decoded-ahead"));
+    // This object's thread is the writing one: no thread of the file's own.
+    m_current = std::make_unique<OutputFile>(BuildOutputPath(m_folderText, "decoded-ahead"),
+                                             OutputFile::Writing::CallersThread);
   } catch (const common::Error&) {
     return; // saved the ordinary way later, which reports it
   }
-  if (!m_decoded) {
-    m_decoded = std::make_unique_for_overwrite<char[]>(Base64StreamDecoder::DecodedRoom(kPieceBytes));
+  if (!m_slots) {
+    m_slots = std::make_unique_for_overwrite<char[]>(kSlots * kSlotStride);
+    m_decoded = std::make_unique_for_overwrite<char[]>(Base64StreamDecoder::DecodedRoom(kSlotBytes));
+    try {
+      m_thread = std::thread([this] { DecodeOnThread(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: slots are decoded as they are filled.
+    }
   }
 }
 
@@ -45,31 +58,73 @@ void DecodeAhead::Bytes(std::string_view bytes) {
   if (!m_current) {
     return;
   }
-  try {
-    while (!bytes.empty()) {
-      const std::size_t take = std::min(bytes.size(), kPieceBytes);
-      const std::size_t made = m_decoder.DecodeInto(bytes.substr(0, take), m_decoded.get());
-      m_current->Write(std::string_view(m_decoded.get(), made));
-      bytes.remove_prefix(take);
-    }
-  } catch (const common::Error&) {
-    m_current.reset();
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), kSlotBytes);
+    Hand(bytes.substr(0, take));
+    bytes.remove_prefix(take);
   }
+}
+
+void DecodeAhead::Hand(std::string_view bytes) {
+  m_free.acquire();
+  const std::size_t slot = m_filling;
+  m_filling = (m_filling + 1) % kSlots;
+  m_slotSizes[slot] = KeepBase64Characters(bytes, m_slots.get() + slot * kSlotStride);
+  m_full.release();
+  if (!m_thread.joinable()) {
+    m_full.acquire();
+    DecodeSlot(slot);
+    m_decoding = m_filling;
+    m_free.release();
+  }
+}
+
+void DecodeAhead::DecodeSlot(std::size_t slot) {
+  if (m_failed) {
+    return;
+  }
+  const std::string_view packed(m_slots.get() + slot * kSlotStride, m_slotSizes[slot]);
+  try {
+    m_current->Write(std::string_view(m_decoded.get(), m_decoder.DecodePackedInto(packed, m_decoded.get())));
+  } catch (const common::Error&) {
+    m_failed = true;
+  }
+}
+
+void DecodeAhead::DecodeOnThread() {
+  for (;;) {
+    m_full.acquire();
+    if (m_stopping) {
+      return;
+    }
+    DecodeSlot(m_decoding);
+    m_decoding = (m_decoding + 1) % kSlots;
+    m_free.release();
+  }
+}
+
+void DecodeAhead::WaitForSlots() {
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    m_free.acquire();
+  }
+  m_free.release(kSlots);
 }
 
 void DecodeAhead::End(std::uint64_t textEnd, std::uint64_t end) {
   if (!m_current) {
     return;
   }
-  try {
-    std::string tail;
-    m_decoder.Finish(tail);
-    m_current->Write(tail);
-  } catch (const common::Error&) {
-    m_current.reset();
-    return;
+  WaitForSlots();
+  if (!m_failed) {
+    try {
+      std::string tail;
+      m_decoder.Finish(tail);
+      m_current->Write(tail);
+      m_runs.push_back({m_start, textEnd, end, std::move(m_current)});
+    } catch (const common::Error&) {
+    }
   }
-  m_runs.push_back({m_start, textEnd, end, std::move(m_current)});
+  m_current.reset();
 }
 
 bool DecodeAhead::Take(std::uint64_t start, std::uint64_t end, OutputFile& out) {

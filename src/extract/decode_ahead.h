@@ -4,10 +4,13 @@
 // for its structure, so the attachment's bytes are read once. Private to
 // src/extract.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <semaphore>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "extract/base64.h"
@@ -21,13 +24,18 @@ class OutputFile;
 /// the output folder. Which run is an attachment is known only once the
 /// message is parsed: Take hands a run's file to the attachment whose body
 /// it is; runs never taken are dropped with this object, unpublished. Only
-/// the first 64 long runs of a message are decoded ahead. A run
-/// that cannot be written (full disk, no such folder) is dropped quietly:
-/// saving its attachment the ordinary way then reports the failure.
+/// the first 64 long runs of a message are decoded ahead. A run that cannot
+/// be written (full disk, no such folder) is dropped quietly: saving its
+/// attachment the ordinary way then reports the failure.
+///
+/// The caller's thread, which reads the file, only packs each run's Base64
+/// characters aside; a thread of this object's own decodes and writes them,
+/// so reading and writing run on both cores.
 class DecodeAhead final : public LongRunSink {
 public:
   /// `outputFolderText`: the output folder as the run names it.
   explicit DecodeAhead(std::string outputFolderText);
+  /// Stops and joins the decoding thread; drops every run not taken.
   ~DecodeAhead() override;
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -50,12 +58,33 @@ private:
     std::unique_ptr<OutputFile> file;
   };
 
+  /// Encoded bytes packed into one slot for the decoding thread, at most;
+  /// a slot has room for 8 more (KeepBase64Characters).
+  static constexpr std::size_t kSlotBytes = 128 * 1024;
+  static constexpr std::size_t kSlotStride = kSlotBytes + 8;
+  static constexpr std::size_t kSlots = 2;
+
+  void Hand(std::string_view bytes);
+  void DecodeSlot(std::size_t slot);
+  void WaitForSlots();
+  void DecodeOnThread();
+
   std::string m_folderText;
   std::vector<Run> m_runs;
   std::unique_ptr<OutputFile> m_current; ///< the run being decoded, if any
   std::uint64_t m_start = 0;
-  Base64StreamDecoder m_decoder;
+  Base64StreamDecoder m_decoder; ///< the decoding thread's while a run is handed
   std::unique_ptr<char[]> m_decoded;
+  std::atomic<bool> m_failed{false}; ///< the current run could not be written
+
+  std::unique_ptr<char[]> m_slots; ///< kSlots slots of kSlotStride
+  std::size_t m_slotSizes[kSlots] = {};
+  std::size_t m_filling = 0; ///< the caller's next slot
+  std::size_t m_decoding = 0; ///< the thread's next slot
+  std::counting_semaphore<kSlots> m_free{kSlots};
+  std::counting_semaphore<kSlots> m_full{0};
+  std::atomic<bool> m_stopping{false};
+  std::thread m_thread; ///< started with the first run; none: decoded on the caller's thread
 };
 
 } // namespace pw::extract

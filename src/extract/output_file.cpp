@@ -59,7 +59,8 @@ int LinkUnnamed(int fd, const std::string& target) {
 
 } // namespace
 
-OutputFile::OutputFile(std::string wantedPath) : m_wantedPath(std::move(wantedPath)) {
+OutputFile::OutputFile(std::string wantedPath, Writing writing)
+    : m_wantedPath(std::move(wantedPath)), m_writing(writing) {
   const std::string folder = FolderOf(m_wantedPath);
 #ifdef O_TMPFILE
   m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
@@ -161,7 +162,7 @@ void OutputFile::FinishWrites() {
 
 void OutputFile::Write(std::string_view bytes) {
   ThrowIfUnwritable();
-  if (!m_writer && m_size > kBackgroundFromBytes) {
+  if (!m_writer && m_writing == Writing::MayUseThread && m_size > kBackgroundFromBytes) {
     StartBackgroundWriting();
   }
   m_size += bytes.size();

@@ -24,9 +24,15 @@ public:
   /// Writes to a file already larger than this go to a thread of its own.
   static constexpr std::uint64_t kBackgroundFromBytes = 1024 * 1024;
 
+  /// Where the writes of a large file run.
+  enum class Writing {
+    MayUseThread,  ///< on a thread of the file's own once it is large
+    CallersThread, ///< always on the caller's (already a thread of its own)
+  };
+
   /// Opens the unnamed file in the folder of `wantedPath`. Throws
   /// common::Error naming the folder when it cannot be created there.
-  explicit OutputFile(std::string wantedPath);
+  explicit OutputFile(std::string wantedPath, Writing writing = Writing::MayUseThread);
   /// Drops the content unless it was published; stops the writing thread
   /// first. Never throws.
   ~OutputFile();
@@ -83,6 +89,7 @@ private:
   std::uint64_t m_size = 0;
   int m_writeError = 0; ///< errno of the first failed write
   bool m_published = false;
+  Writing m_writing = Writing::MayUseThread;
 };
 
 /// Writes `bytes` as one new output file: the convenience form of

@@ -28,6 +28,24 @@ TEST_P(Base64StreamDecoderTest, DecodesWholeAndInEveryTwoPieces) {
   }
 }
 
+TEST_P(Base64StreamDecoderTest, PackedTextDecodesTheSame) {
+  const auto& c = GetParam();
+  // Long enough for the 32-byte steps of the packing, and split in two.
+  const std::string encoded = c.encoded + "\r\n" + c.encoded + "\r\n" + c.encoded;
+  std::string packed(encoded.size() + 8, '\0');
+  packed.resize(KeepBase64Characters(encoded, packed.data()));
+  EXPECT_EQ(packed.find_first_of("\r\n *\t-"), std::string::npos);
+  for (const std::size_t split : {std::size_t{0}, packed.size() / 3, packed.size()}) {
+    Base64StreamDecoder decoder;
+    std::string out(Base64StreamDecoder::DecodedRoom(packed.size()) + 8, '\0');
+    std::size_t made = decoder.DecodePackedInto(std::string_view(packed).substr(0, split), out.data());
+    made += decoder.DecodePackedInto(std::string_view(packed).substr(split), out.data() + made);
+    out.resize(made);
+    decoder.Finish(out);
+    EXPECT_EQ(out, DecodeBase64Text(encoded)) << "split at " << split;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bodies, Base64StreamDecoderTest,
     ::testing::Values(
