@@ -103,24 +103,34 @@ private:
 };
 
 #ifdef PW_BASE64_AVX2
-/// Decodes 32 characters at a time with AVX2 while they are all in the
-/// alphabet, at least 32 remain before `stopAt` and `o` has room for a
-/// 32-byte store (24 bytes are kept). The alphabet test and the values come
-/// from nibble lookup tables: a character is bad when the entries for its
-/// low and high nibble share a bit; its value is the character plus an
-/// offset chosen by its high nibble ("/" shares its nibble with "+" and gets
-/// its own offset).
-__attribute__((target("avx2"))) void DecodeBlocksAvx2(const unsigned char*& p, const unsigned char* stopAt,
-                                                       unsigned char*& o, const unsigned char* limit) {
+/// The high nibble of each of 32 characters.
+__attribute__((target("avx2"))) inline __m256i HighNibbles(__m256i chars) {
+  return _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0F));
+}
+
+/// Non-zero bytes for the characters outside the alphabet ("=" included):
+/// a character is outside when the table entries for its low and its high
+/// nibble share a bit.
+__attribute__((target("avx2"))) inline __m256i OutsideAlphabet(__m256i chars, __m256i high) {
   const __m256i lowTable = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
                                             0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
   const __m256i highTable = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m256i low = _mm256_and_si256(chars, _mm256_set1_epi8(0x0F));
+  return _mm256_and_si256(_mm256_shuffle_epi8(lowTable, low), _mm256_shuffle_epi8(highTable, high));
+}
+
+/// Decodes 32 characters at a time with AVX2 while they are all in the
+/// alphabet, at least 32 remain before `stopAt` and `o` has room for a
+/// 32-byte store (24 bytes are kept). A character's value is the character
+/// plus an offset chosen by its high nibble ("/" shares its nibble with "+"
+/// and gets its own offset).
+__attribute__((target("avx2"))) void DecodeBlocksAvx2(const unsigned char*& p, const unsigned char* stopAt,
+                                                       unsigned char*& o, const unsigned char* limit) {
   const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
                                            -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i slash = _mm256_set1_epi8(0x2F);
   // Joins four 6-bit values into 24 bits per 32-bit lane, then picks the
   // three bytes of each lane, most significant first.
@@ -132,11 +142,9 @@ __attribute__((target("avx2"))) void DecodeBlocksAvx2(const unsigned char*& p, c
 
   while (stopAt - p >= 32 && limit - o >= 32) {
     const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), nibble);
-    const __m256i low = _mm256_and_si256(chars, nibble);
-    const __m256i lowBits = _mm256_shuffle_epi8(lowTable, low);
-    const __m256i highBits = _mm256_shuffle_epi8(highTable, high);
-    if (!_mm256_testz_si256(lowBits, highBits)) {
+    const __m256i high = HighNibbles(chars);
+    const __m256i outside = OutsideAlphabet(chars, high);
+    if (!_mm256_testz_si256(outside, outside)) {
       break; // a character outside the alphabet somewhere in these 32
     }
     const __m256i isSlash = _mm256_cmpeq_epi8(chars, slash);
@@ -178,20 +186,12 @@ constexpr auto kPackShuffles = MakePackShuffles();
 /// Returns the end of what it wrote.
 __attribute__((target("avx2"))) unsigned char* KeepReadBytesAvx2(const unsigned char* p, const unsigned char* end,
                                                                  unsigned char* out) {
-  const __m256i lowTable = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
-                                            0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                            0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-  const __m256i highTable = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
-                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
-                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i equals = _mm256_set1_epi8('=');
   for (; end - p >= 32; p += 32) {
     const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), nibble);
-    const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(lowTable, _mm256_and_si256(chars, nibble)),
-                                         _mm256_shuffle_epi8(highTable, high));
-    const __m256i read = _mm256_or_si256(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256()), _mm256_cmpeq_epi8(chars, equals));
+    const __m256i outside = OutsideAlphabet(chars, HighNibbles(chars));
+    const __m256i read =
+        _mm256_or_si256(_mm256_cmpeq_epi8(outside, _mm256_setzero_si256()), _mm256_cmpeq_epi8(chars, equals));
     const auto keep = static_cast<std::uint32_t>(_mm256_movemask_epi8(read));
     if (keep == 0xFFFFFFFFu) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
