@@ -1,6 +1,7 @@
 #include "extract/decode_ahead.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 #include "common/error.h"
@@ -86,7 +87,9 @@ void DecodeAhead::DecodeSlot(std::size_t slot) {
   const std::string_view packed(m_slots.get() + slot * kSlotStride, m_slotSizes[slot]);
   try {
     m_current->Write(std::string_view(m_decoded.get(), m_decoder.DecodePackedInto(packed, m_decoded.get())));
-  } catch (const common::Error&) {
+  } catch (const std::exception&) {
+    // On the decoding thread nothing may escape; the run is then saved
+    // the ordinary way, which reports what goes wrong.
     m_failed = true;
   }
 }
