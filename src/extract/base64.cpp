@@ -216,12 +216,12 @@ __attribute__((target("avx2"))) unsigned char* KeepReadBytesAvx2(const unsigned 
 }
 #endif
 
-/// Decodes plain groups from `p` on, while at least four characters remain
-/// before `stopAt` and the sink has room. Stops early at a group that is not
-/// plain, leaving `p` on it.
-void DecodePlainGroups(const unsigned char*& p, const unsigned char* stopAt, BlockSink& sink) {
-  unsigned char* o = sink.cursor();
-  const unsigned char* const limit = sink.limit();
+/// Decodes whole groups of alphabet characters from `p` on, while at least
+/// four characters remain before `stopAt` and `o` has room before `limit`
+/// (group stores write one byte past their three). Stops at a group that is
+/// not plain, leaving `p` on it and `o` after the bytes made.
+void DecodeGroups(const unsigned char*& p, const unsigned char* stopAt, unsigned char*& o,
+                  const unsigned char* limit) {
 #ifdef PW_BASE64_AVX2
   if (kHasAvx2) {
     DecodeBlocksAvx2(p, stopAt, o, limit);
@@ -247,6 +247,12 @@ void DecodePlainGroups(const unsigned char*& p, const unsigned char* stopAt, Blo
     o += 3;
     p += 4;
   }
+}
+
+/// DecodeGroups into the sink's block.
+void DecodePlainGroups(const unsigned char*& p, const unsigned char* stopAt, BlockSink& sink) {
+  unsigned char* o = sink.cursor();
+  DecodeGroups(p, stopAt, o, sink.limit());
   sink.Advance(o);
 }
 
@@ -441,20 +447,7 @@ unsigned char* Base64StreamDecoder::DecodeSpan(const unsigned char* p, const uns
     // Whole groups go the fast way; line breaks and other skipped bytes
     // take the byte-by-byte way below.
     if (m_pending == 0 && kValues[*p] >= 0) {
-#ifdef PW_BASE64_AVX2
-      if (kHasAvx2) {
-        DecodeBlocksAvx2(p, end, o, limit);
-      }
-#endif
-      while (end - p >= 4) {
-        const std::uint32_t word = GroupWord(p);
-        if (word & kBadGroup) {
-          break;
-        }
-        StoreGroup(o, word);
-        o += 3;
-        p += 4;
-      }
+      DecodeGroups(p, end, o, limit);
       if (p == end) {
         break;
       }
