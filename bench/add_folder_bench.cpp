@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "common/host.h"
 #include "common/statement_trap.h"
 #include "filelist/add_folder.h"
+#include "support/silent_host.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 /// A Host that keeps rows in a vector and times the gaps between events.
-class BenchHost : public pw::common::Host {
+class BenchHost : public pw::test::SilentHost {
 public:
   std::vector<std::string> rows;
   long eventsRun = 0;
@@ -35,24 +35,12 @@ public:
   int RowCount() const override { return static_cast<int>(rows.size()); }
   std::optional<std::string> RowText(int row) const override { return rows.at(static_cast<std::size_t>(row - 1)); }
   void AppendRow(const std::string& path) override { rows.push_back(path); }
-  std::string OutputFolderText() const override { return {}; }
-  void SetProgressValue(int) override {}
-  void SetProgressText(const std::string&) override {}
-  void SetCursorState(pw::common::CursorState) override {}
   void LetEventsRun() override {
     const auto now = Clock::now();
     longestGap = std::max(longestGap, now - lastEvents);
     lastEvents = now;
     ++eventsRun;
   }
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return false; }
-  std::optional<std::string> PromptText(const std::string&, const std::string&) override { return {}; }
-  std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
-  std::vector<std::string> ChooseFiles(const std::string&, const std::string&) override { return {}; }
-  void OpenFolder(const std::string&) override {}
-  std::string ReadSetting(const std::string&, const std::string& fallback) const override { return fallback; }
-  void WriteSetting(const std::string&, const std::string&) override {}
 };
 
 void Touch(const fs::path& file) {

@@ -11,38 +11,20 @@
 #include <unistd.h>
 #include <string>
 
-#include "common/host.h"
 #include "extract/raw_text_parser.h"
+#include "support/silent_host.h"
 
 namespace {
 
 constexpr std::size_t kPartBytes = (64u << 20) / 2000; // message bytes per part
 
 /// A Host that only counts what the parser shows.
-class QuietHost : public pw::common::Host {
+class QuietHost : public pw::test::SilentHost {
 public:
-  explicit QuietHost(std::string folder) : m_folder(std::move(folder)) {}
-  int RowCount() const override { return 0; }
-  std::optional<std::string> RowText(int) const override { return std::nullopt; }
-  void AppendRow(const std::string&) override {}
-  std::string OutputFolderText() const override { return m_folder; }
-  void SetProgressValue(int) override {}
+  using SilentHost::SilentHost;
   void SetProgressText(const std::string&) override { ++progressTexts; }
-  void SetCursorState(pw::common::CursorState) override {}
-  void LetEventsRun() override {}
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return false; }
-  std::optional<std::string> PromptText(const std::string&, const std::string&) override { return std::nullopt; }
-  std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
-  std::vector<std::string> ChooseFiles(const std::string&, const std::string&) override { return {}; }
-  void OpenFolder(const std::string&) override {}
-  std::string ReadSetting(const std::string&, const std::string& fallback) const override { return fallback; }
-  void WriteSetting(const std::string&, const std::string&) override {}
 
   long progressTexts = 0;
-
-private:
-  std::string m_folder;
 };
 
 /// A multipart message of `parts` inline Base64 parts of about kPartBytes

@@ -9,22 +9,16 @@
 #include <string>
 
 #include "common/error_report.h"
-#include "common/host.h"
 #include "fuzz/fuzz_check.h"
+#include "support/silent_host.h"
 
 namespace pw::fuzz {
 
 /// A silent window for fuzz targets: one output folder inside a private
 /// sandbox folder, no rows, dialogs that cancel.
-class FuzzHost : public common::Host {
+class FuzzHost : public test::SilentHost {
 public:
-  FuzzHost() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pw-fuzz-XXXXXX").string();
-    Check(::mkdtemp(pattern.data()) != nullptr, __LINE__);
-    m_sandbox = pattern;
-    m_output = m_sandbox / "out";
-    std::filesystem::create_directory(m_output);
-  }
+  FuzzHost() : FuzzHost(MakeSandbox()) {}
   ~FuzzHost() override {
     std::error_code ec;
     std::filesystem::remove_all(m_sandbox, ec);
@@ -47,24 +41,18 @@ public:
     }
   }
 
-  int RowCount() const override { return 0; }
-  std::optional<std::string> RowText(int) const override { return std::nullopt; }
-  void AppendRow(const std::string&) override {}
-  std::string OutputFolderText() const override { return m_output.string() + "/"; }
-  void SetProgressValue(int) override {}
-  void SetProgressText(const std::string&) override {}
-  void SetCursorState(common::CursorState) override {}
-  void LetEventsRun() override {}
-  void ShowMessage(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return false; }
-  std::optional<std::string> PromptText(const std::string&, const std::string&) override { return std::nullopt; }
-  std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
-  std::vector<std::string> ChooseFiles(const std::string&, const std::string&) override { return {}; }
-  void OpenFolder(const std::string&) override {}
-  std::string ReadSetting(const std::string&, const std::string& fallback) const override { return fallback; }
-  void WriteSetting(const std::string&, const std::string&) override {}
-
 private:
+  explicit FuzzHost(const std::filesystem::path& sandbox)
+      : SilentHost((sandbox / "out").string() + "/"), m_sandbox(sandbox), m_output(sandbox / "out") {
+    std::filesystem::create_directory(m_output);
+  }
+
+  static std::filesystem::path MakeSandbox() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pw-fuzz-XXXXXX").string();
+    Check(::mkdtemp(pattern.data()) != nullptr, __LINE__);
+    return pattern;
+  }
+
   std::filesystem::path m_sandbox;
   std::filesystem::path m_output;
 };
