@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +75,10 @@ struct TempFolder {
   }
 };
 
+/// The files of the run before (4,000 of them) are still being written
+/// back; without this, each run would pay for the other's.
+void WriteBackEarlierRuns() { ::sync(); }
+
 std::size_t CountFiles(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
@@ -89,6 +95,7 @@ void BM_CommandLine(benchmark::State& state) {
     const std::string outText = out.path.string();
     const char* argv[] = {"parcelwick-extract", "-q", "-o", outText.c_str(), corpus.c_str()};
     std::ostringstream stdOut, stdErr;
+    WriteBackEarlierRuns();
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
     const int code = pw::cli::RunExtractCommand(5, argv, stdOut, stdErr);
@@ -119,6 +126,7 @@ void BM_Window(benchmark::State& state) {
     form->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QString::fromStdString(out.path.string()));
     QApplication::processEvents();
     rows = form->findChild<QTreeWidget*>(QStringLiteral("ListView1"))->topLevelItemCount();
+    WriteBackEarlierRuns();
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
     form->findChild<QPushButton*>(QStringLiteral("PushButton2"))->click();
