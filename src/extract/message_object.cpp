@@ -163,6 +163,13 @@ struct MessageObject::Impl {
 
   GObjectPtr<GMimeStream> ParseInput(int fd, const struct stat& info);
   bool InSkeleton(GMimeStream* raw) const;
+  /// Where the rest of `raw`, a stream of the skeleton, lies in the file;
+  /// offsets past fileSize are in `appended`.
+  struct FileSpan {
+    gint64 from = 0;
+    gint64 to = 0;
+  };
+  FileSpan SpanInFile(GMimeStream* raw) const;
   GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const;
   bool TakeDecodedAhead(GMimePart* part, OutputFile& out) const;
 
@@ -327,14 +334,19 @@ bool MessageObject::Impl::InSkeleton(GMimeStream* raw) const {
   return skeletonBytes != nullptr && GMIME_IS_STREAM_MEM(raw) && GMIME_STREAM_MEM(raw)->buffer == skeletonBytes;
 }
 
+MessageObject::Impl::FileSpan MessageObject::Impl::SpanInFile(GMimeStream* raw) const {
+  const auto length = static_cast<gint64>(skeletonBytes->len);
+  const gint64 end = raw->bound_end < 0 ? length : std::min(raw->bound_end, length);
+  const gint64 from = std::clamp<gint64>(raw->position, 0, end);
+  return {static_cast<gint64>(skeleton->FileOffset(static_cast<std::uint64_t>(from))),
+          static_cast<gint64>(skeleton->FileOffset(static_cast<std::uint64_t>(end)))};
+}
+
 GObjectPtr<GMimeStream> MessageObject::Impl::FileBytes(GMimeStream* raw) const {
   if (!InSkeleton(raw)) {
     return GObjectPtr<GMimeStream>::Borrow(raw);
   }
-  const auto length = static_cast<gint64>(skeletonBytes->len);
-  const gint64 end = raw->bound_end < 0 ? length : std::min(raw->bound_end, length);
-  const auto from = static_cast<gint64>(skeleton->FileOffset(static_cast<std::uint64_t>(std::clamp<gint64>(raw->position, 0, end))));
-  const auto to = static_cast<gint64>(skeleton->FileOffset(static_cast<std::uint64_t>(end)));
+  const auto [from, to] = SpanInFile(raw);
   if (to <= fileSize) {
     auto bytes = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), from, to));
     g_mime_stream_reset(bytes.get());
@@ -362,9 +374,8 @@ bool MessageObject::Impl::TakeDecodedAhead(GMimePart* part, OutputFile& out) con
       g_mime_data_wrapper_get_encoding(content) != GMIME_CONTENT_ENCODING_BASE64) {
     return false;
   }
-  auto bytes = FileBytes(raw);
-  return decodedAhead->Take(static_cast<std::uint64_t>(bytes->bound_start),
-                            static_cast<std::uint64_t>(bytes->bound_end), out);
+  const auto [from, to] = SpanInFile(raw);
+  return decodedAhead->Take(static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to), out);
 }
 
 MessageObject::MessageObject() : m_impl(std::make_unique<Impl>()) {}
