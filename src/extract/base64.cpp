@@ -102,6 +102,17 @@ private:
   unsigned char* m_cursor = m_block;
 };
 
+/// Copies the characters of [p, end) that the lenient decoder reads (the
+/// alphabet and "=") to `out`, one byte at a time; returns the end of what
+/// it wrote.
+unsigned char* KeepReadBytes(const unsigned char* p, const unsigned char* end, unsigned char* out) {
+  for (; p != end; ++p) {
+    *out = *p;
+    out += kValues[*p] >= 0 || *p == '=' ? 1 : 0;
+  }
+  return out;
+}
+
 #ifdef PW_BASE64_AVX2
 /// The high nibble of each of 32 characters.
 __attribute__((target("avx2"))) inline __m256i HighNibbles(__m256i chars) {
@@ -208,11 +219,7 @@ __attribute__((target("avx2"))) unsigned char* KeepReadBytesAvx2(const unsigned 
       out += std::popcount(mask);
     }
   }
-  for (; p != end; ++p) {
-    *out = *p;
-    out += kValues[*p] >= 0 || *p == '=' ? 1 : 0;
-  }
-  return out;
+  return KeepReadBytes(p, end, out);
 }
 #endif
 
@@ -502,12 +509,7 @@ std::size_t KeepBase64Characters(std::string_view text, char* out) {
     return static_cast<std::size_t>(KeepReadBytesAvx2(p, end, start) - start);
   }
 #endif
-  unsigned char* o = start;
-  for (; p != end; ++p) {
-    *o = *p;
-    o += kValues[*p] >= 0 || *p == '=' ? 1 : 0;
-  }
-  return static_cast<std::size_t>(o - start);
+  return static_cast<std::size_t>(KeepReadBytes(p, end, start) - start);
 }
 
 std::string DecodeBase64Text(std::string_view encoded) {
