@@ -60,57 +60,16 @@ GObjectPtr<GMimeStream> RawLocator::Substream(gint64 start, gint64 end) const {
 }
 
 bool RawLocator::ScanLines(gint64 start, const LineVisitor& visit) const {
-  auto raw = Substream(start, -1);
-  if (!raw) {
-    return false;
-  }
-  auto buffer = std::make_unique<char[]>(kChunkBytes);
-  gint64 chunkStart = start;
-  Line line;
-  line.start = start;
-  std::string head;
-  bool lastWasCr = false; // the byte before the next line break was a CR
-  for (;;) {
-    const ssize_t got = ReadChunk(raw.get(), buffer.get(), m_path);
-    if (got == 0) {
-      return false;
-    }
-    const std::string_view chunk(buffer.get(), static_cast<std::size_t>(got));
-    std::size_t i = 0;
-    while (i < chunk.size()) {
-      const auto newline = chunk.find('\n', i);
-      const std::size_t end = newline == std::string_view::npos ? chunk.size() : newline;
-      if (head.size() < kLineHeadBytes) {
-        head.append(chunk.substr(i, std::min(end - i, kLineHeadBytes - head.size())));
-      }
-      if (end > i) {
-        lastWasCr = chunk[end - 1] == '\r';
-      }
-      if (newline == std::string_view::npos) {
-        break;
-      }
-      if (lastWasCr && !head.empty() && head.back() == '\r') {
-        head.pop_back();
-      }
-      line.text = head;
-      line.next = chunkStart + static_cast<gint64>(newline) + 1;
-      line.lineBreak = lastWasCr ? 2 : 1;
-      if (!visit(line)) {
-        return true;
-      }
-      head.clear();
-      line.previousBreak = line.lineBreak;
-      line.start = line.next;
-      lastWasCr = false;
-      i = newline + 1;
-    }
-    chunkStart += got;
-  }
+  return Scan(start, false, visit);
 }
 
 bool RawLocator::ScanDashLines(gint64 start, const LineVisitor& visit) const {
   // Delimiter candidates only: the search jumps from "-" to "-", so the
   // Base64 text of a large attachment, which holds none, passes quickly.
+  return Scan(start, true, visit);
+}
+
+bool RawLocator::Scan(gint64 start, bool dashLinesOnly, const LineVisitor& visit) const {
   auto raw = Substream(start, -1);
   if (!raw) {
     return false;
@@ -132,20 +91,22 @@ bool RawLocator::ScanDashLines(gint64 start, const LineVisitor& visit) const {
     std::size_t i = 0;
     while (i < chunk.size()) {
       if (!collecting) {
-        const auto dash = chunk.find('-', i);
-        if (dash == std::string_view::npos) {
-          break;
+        if (dashLinesOnly) {
+          const auto dash = chunk.find('-', i);
+          if (dash == std::string_view::npos) {
+            break;
+          }
+          if (byteAt(static_cast<std::ptrdiff_t>(dash) - 1) != '\n') {
+            i = dash + 1;
+            continue;
+          }
+          i = dash;
         }
-        const auto at = static_cast<std::ptrdiff_t>(dash);
-        if (byteAt(at - 1) != '\n') {
-          i = dash + 1;
-          continue;
-        }
+        const auto at = static_cast<std::ptrdiff_t>(i);
         line.start = chunkStart + at;
         line.previousBreak = line.start == start ? 0 : byteAt(at - 2) == '\r' ? 2 : 1;
         head.clear();
         collecting = true;
-        i = dash;
       }
       const auto newline = chunk.find('\n', i);
       const std::size_t end = newline == std::string_view::npos ? chunk.size() : newline;

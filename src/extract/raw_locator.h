@@ -76,6 +76,8 @@ public:
   GObjectPtr<GMimeStream> Substream(gint64 start, gint64 end) const;
 
 private:
+  /// ScanLines, or ScanDashLines when `dashLinesOnly`.
+  bool Scan(gint64 start, bool dashLinesOnly, const LineVisitor& visit) const;
   gint64 AfterHeaderBlock(gint64 start) const;
   gint64 ChildBodyStart(GMimeObject* multipart, int index) const;
 
