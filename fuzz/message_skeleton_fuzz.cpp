@@ -9,30 +9,11 @@
 #include "extract/base64_lines.h"
 #include "extract/message_skeleton.h"
 #include "fuzz/fuzz_check.h"
+#include "support/skeleton_feeding.h"
 
 using namespace pw;
 using fuzz::Check;
 
-namespace {
-
-struct Run {
-  std::uint64_t start = 0;
-  std::string bytes;
-  std::uint64_t textEnd = 0;
-  std::uint64_t end = 0;
-};
-
-struct RecordingSink : extract::LongRunSink {
-  void Begin(std::uint64_t start) override { runs.push_back({start, {}, 0, 0}); }
-  void Bytes(std::string_view bytes) override { runs.back().bytes.append(bytes); }
-  void End(std::uint64_t textEnd, std::uint64_t end) override {
-    runs.back().textEnd = textEnd;
-    runs.back().end = end;
-  }
-  std::vector<Run> runs;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) {
@@ -43,21 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t maxText = data[2] < 16 ? data[2] * 8 : size;
   const std::string_view text(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-  RecordingSink sink;
+  test::RecordingRunSink sink;
   extract::SkeletonBuilder builder(0, maxText, &sink, longRun);
-  for (std::size_t at = 0; at < text.size();) {
-    // Whole lines, as the file reader feeds them.
-    const auto cut = text.find('\n', std::min(text.size() - 1, at + piece));
-    const std::size_t next = cut == std::string_view::npos ? text.size() : cut + 1;
-    builder.Feed(text.substr(at, next - at));
-    at = next;
-  }
+  test::FeedInLinePieces(builder, text, piece);
   const auto skeleton = builder.Finish();
   if (!skeleton) {
     Check(maxText < text.size(), __LINE__);
     return 0;
   }
-  for (const Run& run : sink.runs) {
+  for (const auto& run : sink.runs) {
     Check(run.end <= text.size() && text.substr(run.start, run.end - run.start) == run.bytes, __LINE__);
     Check(run.textEnd <= run.end && run.end - run.textEnd <= 2, __LINE__);
   }
@@ -77,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(fileEnd > 0 && text[fileEnd - 1] == '\n' && gap.back() == '\n', __LINE__);
       Check(extract::FirstStrayByte(gap.data(), gap.data() + gap.size()) == gap.data() + gap.size(), __LINE__);
       bool inRun = false;
-      for (const Run& run : sink.runs) {
+      for (const auto& run : sink.runs) {
         inRun = inRun || (run.start < fileEnd && from < run.end);
       }
       Check(inRun, __LINE__);

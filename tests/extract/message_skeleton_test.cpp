@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/base64_lines.h"
+#include "support/skeleton_feeding.h"
 #include "support/temp_dir.h"
 
 namespace pw::extract {
@@ -79,33 +80,11 @@ std::string Lines(int first, int count, const std::string& lineBreak = "\r\n") {
   return run;
 }
 
-struct RecordingSink : LongRunSink {
-  struct Seen {
-    std::uint64_t start = 0;
-    std::string bytes;
-    std::uint64_t textEnd = 0;
-    std::uint64_t end = 0;
-  };
-  void Begin(std::uint64_t start) override { runs.push_back({start, {}, 0, 0}); }
-  void Bytes(std::string_view bytes) override { runs.back().bytes.append(bytes); }
-  void End(std::uint64_t textEnd, std::uint64_t end) override {
-    runs.back().textEnd = textEnd;
-    runs.back().end = end;
-  }
-  std::vector<Seen> runs;
-};
-
 /// Feeds `text` in pieces of whole lines cut after about `piece` bytes.
 std::optional<MessageSkeleton> Build(const std::string& text, std::size_t piece, LongRunSink* sink,
                                      std::uint64_t firstOffset = 0, std::size_t maxText = 1 << 20) {
   SkeletonBuilder builder(firstOffset, maxText, sink);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto cut = text.find('\n', std::min(text.size() - 1, at + piece));
-    const std::size_t next = cut == std::string::npos ? text.size() : cut + 1;
-    builder.Feed(std::string_view(text).substr(at, next - at));
-    at = next;
-  }
+  test::FeedInLinePieces(builder, text, piece);
   return builder.Finish();
 }
 
@@ -119,7 +98,7 @@ TEST(SkeletonBuilderTest, LeavesOutTheInsideOfLongRunsOnly) {
   const std::string text = head + longRun + middle.substr(2) + shortRun + tail;
   for (const std::size_t piece : {std::size_t{1}, std::size_t{100}, std::size_t{4096}, text.size()}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
-    RecordingSink sink;
+    test::RecordingRunSink sink;
     const auto skeleton = Build(text, piece, &sink, 10);
     ASSERT_TRUE(skeleton);
     EXPECT_EQ(skeleton->text, head + Base64Line(0) + Base64Line(1999) + middle.substr(2) + shortRun + tail);
@@ -144,7 +123,7 @@ TEST(SkeletonBuilderTest, AnythingButBase64LinesEndsARun) {
                                     std::string(5000, 'Q') + "\r\n"}) {
     SCOPED_TRACE(breaker.substr(0, 30));
     const std::string text = Lines(0, 1500) + breaker + Lines(1500, 1500);
-    RecordingSink sink;
+    test::RecordingRunSink sink;
     const auto skeleton = Build(text, 8192, &sink);
     ASSERT_TRUE(skeleton);
     EXPECT_EQ(skeleton->text, Base64Line(0) + Base64Line(1499) + breaker + Base64Line(1500) + Base64Line(2999));
@@ -157,7 +136,7 @@ TEST(SkeletonBuilderTest, AnythingButBase64LinesEndsARun) {
 
 TEST(SkeletonBuilderTest, LinesWithLineFeedsOnlyAndAFinalLineWithoutOne) {
   std::string text = Lines(0, 1000, "\n") + "QUJD";
-  RecordingSink sink;
+  test::RecordingRunSink sink;
   const auto skeleton = Build(text, 1000, &sink);
   ASSERT_TRUE(skeleton);
   EXPECT_EQ(skeleton->text, Base64Line(0, "\n") + "QUJD");
@@ -187,7 +166,7 @@ TEST_F(ReadSkeletonTest, ReadsFromTheSkipAndAddsTheMissingLineBreak) {
   const std::string path = m_temp.WriteFile("m.eml", text);
   const int fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  RecordingSink sink;
+  test::RecordingRunSink sink;
   const auto skeleton = ReadSkeleton(fd, skipped.size(), "\r\n", 1 << 20, &sink, path);
   const auto tooSmall = ReadSkeleton(fd, skipped.size(), "\r\n", 1000, nullptr, path);
   ::close(fd);
