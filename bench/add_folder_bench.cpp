@@ -17,6 +17,7 @@
 
 #include "common/statement_trap.h"
 #include "filelist/add_folder.h"
+#include "bench/bench_folders.h"
 #include "support/silent_host.h"
 
 namespace {
@@ -43,44 +44,9 @@ public:
   }
 };
 
-void Touch(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    throw std::runtime_error("cannot create " + file.string());
-  }
-  ::close(fd);
-}
-
 /// The tree, made once for all runs and removed at exit.
-struct Tree {
-  fs::path root;
-  Tree() {
-    std::string pattern = (fs::temp_directory_path() / "pw-bench-tree-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot create the tree's folder");
-    }
-    root = pattern;
-    char name[32];
-    for (int a = 0; a < 10; ++a) {
-      for (int b = 0; b < 10; ++b) {
-        for (int c = 0; c < 10; ++c) {
-          const fs::path folder = root / ("year" + std::to_string(a)) / ("month" + std::to_string(b)) /
-                                  ("box" + std::to_string(c));
-          fs::create_directories(folder);
-          for (int m = 0; m < 100; ++m) {
-            std::snprintf(name, sizeof name, "message-%03d.eml", m);
-            Touch(folder / name);
-          }
-        }
-        Touch(root / ("year" + std::to_string(a)) / ("month" + std::to_string(b)) / "~draft.eml");
-        Touch(root / ("year" + std::to_string(a)) / ("month" + std::to_string(b)) / "index.txt");
-      }
-    }
-  }
-  ~Tree() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+struct Tree : pw::bench::TempFolder {
+  Tree() : TempFolder("pw-bench-tree") { pw::bench::MakeMailTree(path, true); }
 };
 
 void BM_AddFolderTree(benchmark::State& state) {
@@ -91,7 +57,7 @@ void BM_AddFolderTree(benchmark::State& state) {
   for (auto _ : state) {
     BenchHost host;
     pw::common::StatementTrap trap("in bench ");
-    pw::filelist::AppendFilesOfTree(host, tree.root.string(), "*.eml", trap);
+    pw::filelist::AppendFilesOfTree(host, tree.path.string(), "*.eml", trap);
     rows = host.rows.size();
     events = host.eventsRun;
     longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(host.longestGap).count());

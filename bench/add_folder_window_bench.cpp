@@ -23,6 +23,7 @@
 
 #include "app/dialogs.h"
 #include "app/form1.h"
+#include "bench/bench_folders.h"
 
 namespace {
 
@@ -47,43 +48,8 @@ private:
   QString m_folder;
 };
 
-/// A fresh folder, removed with everything in it at the end.
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pw-bench-window-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot create a temporary folder");
-    }
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-struct Tree : TempFolder {
-  Tree() {
-    char name[32];
-    for (int a = 0; a < 10; ++a) {
-      for (int b = 0; b < 10; ++b) {
-        for (int c = 0; c < 10; ++c) {
-          const fs::path folder =
-              path / ("year" + std::to_string(a)) / ("month" + std::to_string(b)) / ("box" + std::to_string(c));
-          fs::create_directories(folder);
-          for (int m = 0; m < 100; ++m) {
-            std::snprintf(name, sizeof name, "message-%03d.eml", m);
-            const int fd = ::open((folder / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            if (fd < 0) {
-              throw std::runtime_error("cannot create a file of the tree");
-            }
-            ::close(fd);
-          }
-        }
-      }
-    }
-  }
+struct Tree : pw::bench::TempFolder {
+  Tree() : TempFolder("pw-bench-window") { pw::bench::MakeMailTree(path, false); }
 };
 
 void BM_AddFolderInWindow(benchmark::State& state) {
@@ -92,7 +58,7 @@ void BM_AddFolderInWindow(benchmark::State& state) {
   int rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    TempFolder settingsFolder;
+    pw::bench::TempFolder settingsFolder("pw-bench-window");
     QSettings settings(QString::fromStdString((settingsFolder.path / "settings.ini").string()), QSettings::IniFormat);
     BenchDialogs dialogs(QString::fromStdString(tree.path.string()));
     auto form = std::make_unique<pw::app::Form1>(dialogs, settings, QCoreApplication::applicationDirPath());

@@ -29,6 +29,7 @@
 
 #include "app/dialogs.h"
 #include "app/form1.h"
+#include "bench/bench_folders.h"
 #include "cli/extract_command.h"
 
 namespace {
@@ -59,22 +60,6 @@ private:
   QString m_folder;
 };
 
-/// A fresh folder, removed with everything in it at the end.
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pw-bench-extract-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot create a temporary folder");
-    }
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 /// The files of the run before (4,000 of them) are still being written
 /// back; without this, each run would pay for the other's.
 void WriteBackEarlierRuns() { ::sync(); }
@@ -91,7 +76,7 @@ void BM_CommandLine(benchmark::State& state) {
   std::size_t files = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    TempFolder out;
+    pw::bench::TempFolder out("pw-bench-extract");
     const std::string outText = out.path.string();
     const char* argv[] = {"parcelwick-extract", "-q", "-o", outText.c_str(), corpus.c_str()};
     std::ostringstream stdOut, stdErr;
@@ -116,8 +101,8 @@ void BM_Window(benchmark::State& state) {
   int rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    TempFolder out;
-    TempFolder settingsFolder;
+    pw::bench::TempFolder out("pw-bench-extract");
+    pw::bench::TempFolder settingsFolder("pw-bench-extract");
     QSettings settings(QString::fromStdString((settingsFolder.path / "settings.ini").string()), QSettings::IniFormat);
     BenchDialogs dialogs(QString::fromStdString(CorpusFolder().string()));
     auto form = std::make_unique<pw::app::Form1>(dialogs, settings, QCoreApplication::applicationDirPath());
