@@ -61,7 +61,7 @@ std::optional<std::string> Reference(const std::string& input) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static common::ScopedErrorReporter silence([](const std::string&, const std::string&) {});
+  static common::ScopedErrorReporter silence([](const common::FailureReport&) {});
   const std::string input(reinterpret_cast<const char*>(data), size);
 
   const auto expected = Reference(input);

@@ -59,7 +59,7 @@ private:
 
 /// Error reports are expected on hostile input; they must not print.
 inline void SilenceErrorReports() {
-  static common::ScopedErrorReporter silence([](const std::string&, const std::string&) {});
+  static common::ScopedErrorReporter silence([](const common::FailureReport&) {});
 }
 
 } // namespace pw::fuzz

@@ -96,9 +96,9 @@ constexpr const char* kListToolTip = "Drag and drop files here. Double-click ite
 
 Form1::Form1(Dialogs& dialogs, QSettings& settings, QString programFolder, QWidget* parent)
     : QWidget(parent), m_dialogs(dialogs), m_settings(settings), m_programFolder(std::move(programFolder)),
-      m_reporter([this](const std::string& title, const std::string& text) {
-        m_dialogs.ShowMessage(this, QString::fromStdString(title), QString::fromStdString(text),
-                              Dialogs::Icon::Warning);
+      m_reporter([this](const common::FailureReport& report) {
+        m_dialogs.ShowMessage(this, QString::fromUtf8(common::kErrorReportTitle),
+                              QString::fromStdString(common::BuildErrorReportText(report)), Dialogs::Icon::Warning);
       }) {
   CreateControls();
   m_rows = std::make_unique<ListViewRows>(

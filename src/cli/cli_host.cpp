@@ -11,10 +11,11 @@ std::optional<std::string> CliHost::RowText(int row) const {
   if (row < 1 || row > RowCount()) {
     return std::nullopt;
   }
+  const std::string& path = m_rows[static_cast<std::size_t>(row - 1)];
   if (m_onRowRead) {
-    m_onRowRead(row);
+    m_onRowRead(row, path);
   }
-  return m_rows[static_cast<std::size_t>(row - 1)];
+  return path;
 }
 
 void CliHost::AppendRow(const std::string& path) { m_rows.push_back(path); }

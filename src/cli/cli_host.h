@@ -21,8 +21,10 @@ public:
   /// `out` must outlive the host.
   CliHost(std::vector<std::string> messages, std::string outputFolder, std::ostream& out);
 
-  /// Calls `observer` with the row number every time a row is read.
-  void OnRowRead(std::function<void(int row)> observer) { m_onRowRead = std::move(observer); }
+  /// Calls `observer` with the row number and its text every time a row is read.
+  void OnRowRead(std::function<void(int row, const std::string& path)> observer) {
+    m_onRowRead = std::move(observer);
+  }
   /// When set, messages (the run's closing message among them) are not shown.
   void SetQuiet(bool quiet) { m_quiet = quiet; }
 
@@ -48,7 +50,7 @@ private:
   std::string m_outputFolder;
   std::ostream& m_out;
   std::map<std::string, std::string> m_settings;
-  std::function<void(int row)> m_onRowRead;
+  std::function<void(int row, const std::string& path)> m_onRowRead;
   bool m_quiet = false;
 };
 

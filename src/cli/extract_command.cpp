@@ -29,10 +29,66 @@ constexpr const char* kClearLine = "\r\033[K";
 /// Redraws the progress bar at most this often.
 constexpr std::chrono::milliseconds kRedrawEvery{100};
 
+constexpr const char* kProgramName = "parcelwick-extract";
+
+/// The description on one line: its line breaks become blanks.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!line.empty() && line.back() != ' ') {
+        line += ' ';
+      }
+    } else {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+  }
+  return line;
+}
+
+/// The description with `path` taken out, since the line already starts
+/// with it: "Cannot open /m.eml: No such file" -> "cannot open: No such file".
+std::string WithoutPath(std::string description, const std::string& path) {
+  const auto at = description.find(path);
+  if (at == std::string::npos) {
+    return description;
+  }
+  const bool blankBefore = at > 0 && description[at - 1] == ' ';
+  description.erase(blankBefore ? at - 1 : at, path.size() + (blankBefore ? 1 : 0));
+  if (!description.empty() && description[0] >= 'A' && description[0] <= 'Z' &&
+      (description.size() == 1 || description[1] < 'A' || description[1] > 'Z')) {
+    description[0] = static_cast<char>(description[0] - 'A' + 'a');
+  }
+  return description;
+}
+
+/// "in Quillnest2021/08/31.modEML.ExtractAttachmentFromEML " and line 124
+/// -> "modEML.ExtractAttachmentFromEML line 124".
+std::string Where(const common::FailureReport& report) {
+  std::string procedure = report.location;
+  const auto dot = procedure.find('.');
+  if (dot != std::string::npos) {
+    procedure.erase(0, dot + 1);
+  }
+  while (!procedure.empty() && procedure.back() == ' ') {
+    procedure.pop_back();
+  }
+  return procedure + " line " + std::to_string(report.line);
+}
+
 } // namespace
 
-std::string FormatReportForTerminal(const std::string& title, const std::string& text) {
-  return title + ": " + ToTerminalLines(text) + '\n';
+std::string FormatFailureLine(const common::FailureReport& report) {
+  std::string line = std::string(kProgramName) + ": ";
+  std::string what = OneLine(report.description);
+  if (!report.path.empty()) {
+    line += report.path + ": ";
+    what = WithoutPath(std::move(what), report.path);
+  }
+  return line + what + " [" + Where(report) + "]\n";
 }
 
 int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
@@ -67,13 +123,20 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   const bool showBar = errIsTerminal && !quiet;
   bool barShown = false;
   RunTally tally;
-  common::ScopedErrorReporter reporter([&](const std::string& title, const std::string& text) {
+  std::string currentMessage; // the message being extracted, once the run reads it
+  common::ScopedErrorReporter reporter([&](const common::FailureReport& report) {
     ++tally.errors;
     if (barShown) {
       err << kClearLine;
       barShown = false;
     }
-    err << FormatReportForTerminal(title, text) << std::flush;
+    // A failure that names no file (a bad Base64 group, say) happened in
+    // the message being extracted: name that.
+    common::FailureReport located = report;
+    if (located.path.empty()) {
+      located.path = currentMessage;
+    }
+    err << FormatFailureLine(located) << std::flush;
   });
   const auto started = std::chrono::steady_clock::now();
   CliHost host({}, outputFolder, out);
@@ -83,7 +146,8 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   tally.messagesTotal = static_cast<std::size_t>(host.RowCount());
   auto lastDrawn = started - kRedrawEvery;
   // The run reads row i as it begins message i: redraw the bar then.
-  host.OnRowRead([&](int row) {
+  host.OnRowRead([&](int row, const std::string& path) {
+    currentMessage = path;
     const auto now = std::chrono::steady_clock::now();
     if (!showBar || now - lastDrawn < kRedrawEvery) {
       return;

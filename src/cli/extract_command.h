@@ -3,6 +3,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/error_report.h"
+
 namespace pw::cli {
 
 /// Exit codes of parcelwick-extract.
@@ -18,7 +20,7 @@ enum ExitCode : int {
 /// "*" for every file) and those of every folder below, walked as the
 /// window's add-folder command walks them; any other PATH is one message.
 /// The messages go through the same run as the window's Start button.
-/// Error reports go to `err` (one line break per report line); help, the
+/// Error reports go to `err`, one line each; help, the
 /// version, the run's closing message ("Done." or the summary naming the
 /// messages whose inline parts gave no file, one path a line) and the tally
 /// go to `out`. When `errIsTerminal`, a progress bar is redrawn on `err`
@@ -28,8 +30,9 @@ enum ExitCode : int {
 int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                       bool errIsTerminal = false);
 
-/// An error report as printed on a terminal: the title, then the report
-/// text with its CR LF and CR line ends made plain line breaks.
-std::string FormatReportForTerminal(const std::string& title, const std::string& text);
+/// An error report as one line in the usual form of command-line tools:
+/// "parcelwick-extract: PATH: what failed [procedure line N]\n", or without
+/// "PATH: " when the failure names no file.
+std::string FormatFailureLine(const common::FailureReport& report);
 
 } // namespace pw::cli

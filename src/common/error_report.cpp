@@ -20,6 +20,10 @@ Error ErrnoError(const std::string& what) {
   return Error(what + ": " + std::strerror(errno));
 }
 
+Error ErrnoError(const std::string& action, const std::string& path) {
+  return Error(action + " " + path + ": " + std::strerror(errno), path);
+}
+
 std::string BuildErrorReportText(const std::string& location, int line, const std::string& description) {
   std::string text = description;
   text += "\r\n";
@@ -32,17 +36,21 @@ std::string BuildErrorReportText(const std::string& location, int line, const st
   return text;
 }
 
-void ErrorReport(const std::string& location, int line, const std::string& description) {
-  const std::string text = BuildErrorReportText(location, line, description);
+std::string BuildErrorReportText(const FailureReport& report) {
+  return BuildErrorReportText(report.location, report.line, report.description);
+}
+
+void ErrorReport(const std::string& location, int line, const std::string& description, const std::string& path) {
+  const FailureReport report{location, line, description, path};
   ErrorReporter reporter;
   {
     std::lock_guard lock(g_reporterMutex);
     reporter = g_reporter;
   }
   if (reporter) {
-    reporter(kErrorReportTitle, text);
+    reporter(report);
   } else {
-    std::cerr << kErrorReportTitle << ": " << text << '\n';
+    std::cerr << kErrorReportTitle << ": " << BuildErrorReportText(report) << '\n';
   }
 }
 

@@ -11,18 +11,30 @@ inline constexpr const char* kSupportAddress = "support@parcelwick.example";
 /// Title of every error report box.
 inline constexpr const char* kErrorReportTitle = "Application Error";
 
-/// Receives a finished report: its title and its text. The window shows a
-/// message box, the command-line tool prints a line, tests record it.
-using ErrorReporter = std::function<void(const std::string& title, const std::string& text)>;
+/// One failed statement: where it is, what failed, and the file or folder it
+/// failed on (empty when none).
+struct FailureReport {
+  std::string location; ///< the procedure's location string
+  int line = 0;         ///< the statement's number
+  std::string description;
+  std::string path;
+};
+
+/// Receives each report. The window shows a message box titled
+/// kErrorReportTitle with BuildErrorReportText, the command-line tool prints
+/// one line, tests record it.
+using ErrorReporter = std::function<void(const FailureReport& report)>;
 
 /// Builds the report text: the description, CR LF, the location string, "at
 /// line " and the statement number, CR CR, and the request to e-mail a
 /// screenshot to the support address.
 std::string BuildErrorReportText(const std::string& location, int line, const std::string& description);
+std::string BuildErrorReportText(const FailureReport& report);
 
 /// Builds the report and hands it to the installed reporter (none installed:
 /// the report goes to standard error, so it is never lost).
-void ErrorReport(const std::string& location, int line, const std::string& description);
+void ErrorReport(const std::string& location, int line, const std::string& description,
+                 const std::string& path = {});
 
 /// Installs the reporter for the whole process and returns the previous one.
 ErrorReporter InstallErrorReporter(ErrorReporter reporter);

@@ -96,14 +96,14 @@ FileContent ReadWholeFile(const std::string& path) {
   }
   FdCloser fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    throw ErrnoError("Cannot open " + path);
+    throw ErrnoError("Cannot open", path);
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
-    throw ErrnoError("Cannot examine " + path);
+    throw ErrnoError("Cannot examine", path);
   }
   if (S_ISDIR(st.st_mode)) {
-    throw Error("Cannot read " + path + ": it is a folder");
+    throw Error("Cannot read " + path + ": it is a folder", path);
   }
   std::string bytes;
   bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
@@ -118,7 +118,7 @@ FileContent ReadWholeFile(const std::string& path) {
       if (errno == EINTR) {
         continue;
       }
-      throw ErrnoError("Cannot read " + path);
+      throw ErrnoError("Cannot read", path);
     }
     if (got == 0) {
       break;
@@ -138,7 +138,7 @@ FileContent ReadWholeFile(const std::string& path) {
 void WriteWholeFile(const std::string& bytes, const std::string& path) {
   FdCloser fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
-    throw ErrnoError("Cannot create " + path);
+    throw ErrnoError("Cannot create", path);
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -147,12 +147,12 @@ void WriteWholeFile(const std::string& bytes, const std::string& path) {
       if (errno == EINTR) {
         continue;
       }
-      throw ErrnoError("Cannot write " + path);
+      throw ErrnoError("Cannot write", path);
     }
     done += static_cast<std::size_t>(put);
   }
   if (::close(fd.release()) != 0) {
-    throw ErrnoError("Cannot write " + path);
+    throw ErrnoError("Cannot write", path);
   }
 }
 

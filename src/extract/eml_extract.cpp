@@ -42,7 +42,8 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
   if (message.NestedTooDeep()) {
     // The parts above the cut are still saved below; the loss is reported.
     trap.Report(108, "The message " + path + " nests its parts more than " + std::to_string(kDeepestNesting) +
-                         " levels deep; the parts below that level cannot be read.");
+                         " levels deep; the parts below that level cannot be read.",
+                 path);
   }
   count = message.AttachmentCount();
   if (count > 0) {                                        // 112

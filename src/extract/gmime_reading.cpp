@@ -14,7 +14,7 @@ namespace pw::extract {
 namespace {
 
 [[noreturn]] void ThrowReadError(const std::string& path) {
-  throw common::Error("Cannot read the message " + path);
+  throw common::Error("Cannot read the message " + path, path);
 }
 
 /// Encoded bytes taken at a time from a body in memory or in a file.

@@ -94,7 +94,7 @@ GObjectPtr<GMimeStream> InMemoryParserInput(int fd, gint64 size, const std::stri
       const int error = errno;
       ::close(fd);
       errno = error;
-      throw common::ErrnoError("Cannot read " + path);
+      throw common::ErrnoError("Cannot read", path);
     }
     if (got == 0) {
       break; // the file shrank meanwhile: what is there
@@ -128,7 +128,7 @@ LargeFileFacts ReadLargeFileFacts(GMimeStream* file, gint64 size, const std::str
   const ssize_t got = g_mime_stream_read(file, head, sizeof head);
   char last = '\n';
   if (got < 0 || (size > 0 && ::pread(GMIME_STREAM_FS(file)->fd, &last, 1, size - 1) != 1)) {
-    throw common::ErrnoError("Cannot read " + path);
+    throw common::ErrnoError("Cannot read", path);
   }
   const MessageHead examined = ExamineHead(std::string_view(head, static_cast<std::size_t>(got)));
   return {static_cast<gint64>(examined.skip), last == '\n' ? "" : examined.crlf ? "\r\n" : "\n"};
@@ -295,7 +295,7 @@ void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, OutputF
     raw = FileBytes(raw.get());
   }
   if (!raw) {
-    throw common::Error("Cannot find the text of an attached message in " + path);
+    throw common::Error("Cannot find the text of an attached message in " + path, path);
   }
   BoundaryCutter cutter(attachment.boundaries, [&out](std::string_view bytes) { out.Write(bytes); });
   CopyStream(raw.get(), [&cutter](std::string_view bytes) { return cutter.Feed(bytes); }, path);
@@ -390,12 +390,12 @@ void MessageObject::LoadFromFile(const std::string& path) {
   m_impl->decodeAheadFolder = std::move(decodeAheadFolder);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    throw common::ErrnoError("Cannot open " + path);
+    throw common::ErrnoError("Cannot open", path);
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
-    throw common::Error("Cannot open " + path + ": not a message file");
+    throw common::Error("Cannot open " + path + ": not a message file", path);
   }
   auto stream = m_impl->ParseInput(fd, info);
 

@@ -197,7 +197,7 @@ std::optional<MessageSkeleton> ReadSkeleton(int fd, std::uint64_t skip, std::str
       continue;
     }
     if (got < 0) {
-      throw common::ErrnoError("Cannot read " + path);
+      throw common::ErrnoError("Cannot read", path);
     }
     if (got == 0) {
       std::memcpy(data + have, appended.data(), appended.size());

@@ -141,14 +141,14 @@ private:
     do {
       headerLineEnd = m_lineEndFinder.From(p); // 140
       if (headerLineEnd == kNotFound) {       // 142: a search from position 0
-        m_trap.Report(142, "Invalid argument: no line break follows the part's headers in " + m_path);
+        m_trap.Report(142, "Invalid argument: no line break follows the part's headers in " + m_path, m_path);
       } else {
         m_dashes = m_dashesFinder.From(headerLineEnd);
       }
       content = false;            // 144
       if (m_dashes != kNotFound) { // 146
         if (headerLineEnd == kNotFound) { // 148: a cut from position 0
-          m_trap.Report(148, "Invalid argument: the part's headers cannot be cut in " + m_path);
+          m_trap.Report(148, "Invalid argument: the part's headers cannot be cut in " + m_path, m_path);
         } else {
           const std::size_t found = m_contentFinder.From(headerLineEnd);
           content = found != kNotFound && found + kContent.size() <= m_dashes;
@@ -166,7 +166,7 @@ private:
       return true;                                 // 160
     }
     if (!m_base64Test.DashesBefore(fileNameLineEnd)) { // 162 gives 0: the search of 164 fails
-      m_trap.Report(164, "Invalid argument: no \"--\" comes before the inline part's file name in " + m_path);
+      m_trap.Report(164, "Invalid argument: no \"--\" comes before the inline part's file name in " + m_path, m_path);
       return true; // 166
     }
     return m_base64Test.FoundFromDashesBefore(fileNameLineEnd); // 164, 166

@@ -138,7 +138,7 @@ void WalkLevel(Walk& walk, FolderCollection& folders, bool recurse) {
     walk.host.LetEventsRun();
     if (!attributes) {
       if (!listingStarted) {
-        walk.trap.Report(108, "Path not found: " + entry);
+        walk.trap.Report(108, "Path not found: " + entry, entry);
       } else {
         RemoveFirst(folders, entry);
         --i;
@@ -234,7 +234,7 @@ std::vector<std::string> GetFilesInFolder(const std::string& folder, const std::
   });
   if (listing.error != 0) {
     errno = listing.error;
-    throw common::ErrnoError("Cannot list the folder " + base);
+    throw common::ErrnoError("Cannot list the folder", base);
   }
   return std::move(listing.names);
 }

@@ -50,11 +50,8 @@ TEST_F(ExtractCommandTest, AMessageThatCannotBeReadIsReportedAndTheOthersStillRu
   const std::string gone = (m_temp.path() / "gone.eml").string();
   EXPECT_EQ(Run({"-o", out, gone, Fixture("basic/one-attachment.eml")}), kExitSomeFailed);
   EXPECT_EQ(test::ListFolder(out), std::vector<std::string>{"one-attachment_a.pdf"});
-  EXPECT_EQ(m_err.str(), "Application Error: Cannot open " + gone +
-                             ": No such file or directory\n"
-                             "in Quillnest2021/08/31.modEML.ExtractAttachmentFromEML at line 108\n"
-                             "\n"
-                             "Please email screenshot of this message to support@parcelwick.example\n");
+  EXPECT_EQ(m_err.str(), "parcelwick-extract: " + gone +
+                             ": cannot open: No such file or directory [modEML.ExtractAttachmentFromEML line 108]\n");
 }
 
 TEST_F(ExtractCommandTest, BadUsageExitsTwoAndExtractsNothing) {
@@ -137,7 +134,7 @@ TEST_F(ExtractCommandTest, AnErrorReportErasesTheProgressBarFirst) {
   const std::string out = OutDir();
   const std::string gone = (m_temp.path() / "gone.eml").string();
   EXPECT_EQ(Run({"-o", out, Fixture("basic/one-attachment.eml"), gone}, true), kExitSomeFailed);
-  EXPECT_NE(m_err.str().find("\r\033[KApplication Error: Cannot open " + gone), std::string::npos) << m_err.str();
+  EXPECT_NE(m_err.str().find("\r\033[Kparcelwick-extract: " + gone + ": cannot open"), std::string::npos) << m_err.str();
 }
 
 TEST(ProgressTextTest, BarSummaryAndThroughput) {
@@ -158,8 +155,26 @@ TEST(ProgressTextTest, BarSummaryAndThroughput) {
   EXPECT_EQ(FormatProgressBar(tally, 4), "\r[....] 0/0 messages, 0 msg/s, 0.0 MiB/s");
 }
 
-TEST(FormatReportForTerminalTest, MakesEveryReportLineEndAPlainLineBreak) {
-  EXPECT_EQ(FormatReportForTerminal("T", "desc\r\nin X at line 5\r\rPlease"), "T: desc\nin X at line 5\n\nPlease\n");
+TEST(FormatFailureLineTest, OneLinePathFirstThenWhatFailedAndWhere) {
+  const std::string location = "in Quillnest2021/08/31.modEML.ExtractAttachmentFromEML ";
+  struct Case {
+    common::FailureReport report;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{location, 124, "Cannot save /o/m_a.pdf: Operation not permitted", "/o/m_a.pdf"},
+       "parcelwick-extract: /o/m_a.pdf: cannot save: Operation not permitted [modEML.ExtractAttachmentFromEML line 124]\n"},
+      {{location, 108, "The message /m.eml nests its parts\r\ntoo deep.", "/m.eml"},
+       "parcelwick-extract: /m.eml: the message nests its parts too deep. [modEML.ExtractAttachmentFromEML line 108]\n"},
+      // A path the description does not hold, and an upper-case word, stay as they are.
+      {{location, 126, "EOF before the body", "/m.eml"},
+       "parcelwick-extract: /m.eml: EOF before the body [modEML.ExtractAttachmentFromEML line 126]\n"},
+      {{"in Quillnest2021/08/31.modBase64.Base64Decode ", 110, "Bad Base64 string.", ""},
+       "parcelwick-extract: Bad Base64 string. [modBase64.Base64Decode line 110]\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatFailureLine(c.report), c.line);
+  }
 }
 
 } // namespace

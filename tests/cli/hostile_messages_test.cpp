@@ -409,7 +409,7 @@ TEST(HostileMessageFileTest, AMessageThatCannotBeReadIsReportedAndTheNextStillRu
   // Permissions do not bind root: the tool runs as an ordinary user.
   const ChildResult result = run.Run({locked.string(), open.string()}, /*asNobody=*/true);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(run.err().find("Cannot open " + locked.string() + ": Permission denied"), std::string::npos) << run.err();
+  EXPECT_NE(run.err().find("parcelwick-extract: " + locked.string() + ": cannot open: Permission denied ["), std::string::npos) << run.err();
   EXPECT_EQ(run.OutNames(), std::vector<std::string>{"open_b.txt"});
 }
 
