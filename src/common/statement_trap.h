@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "common/error.h"
 #include "common/error_report.h"
 
 namespace pw::common {
@@ -19,12 +20,17 @@ public:
   explicit StatementTrap(std::string location) : m_location(std::move(location)) {}
 
   /// Runs `statement`; returns true when it finished, false when it failed
-  /// and was reported.
+  /// and was reported. An OutputFolderFailure is not a failure of this one
+  /// statement: it passes on to the run, which stops.
   template <class Statement>
-  bool Run(int line, Statement&& statement) {
+  bool Run(int line, Statement&& statement) const {
     try {
       std::forward<Statement>(statement)();
       return true;
+    } catch (const OutputFolderFailure&) {
+      throw;
+    } catch (const Error& e) {
+      Report(line, e.what(), e.path());
     } catch (const std::exception& e) {
       Report(line, e.what());
     } catch (...) {
@@ -34,8 +40,8 @@ public:
   }
 
   /// Reports a failure of statement `line` without running anything.
-  void Report(int line, const std::string& description) const {
-    ErrorReport(m_location, line, description);
+  void Report(int line, const std::string& description, const std::string& path = {}) const {
+    ErrorReport(m_location, line, description, path);
   }
 
   const std::string& location() const { return m_location; }

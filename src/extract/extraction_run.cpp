@@ -33,28 +33,11 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-/// Steps 3 to 12 of the run; the caller owns the busy flag.
-void RunAdmitted(common::Host& host, common::RunState& state) {
-  common::StatementTrap trap(kExtractionRunLocation);
-
-  int rows = 0;
-  trap.Run(100, [&] { rows = host.RowCount(); });
-  if (rows <= 0) {
-    trap.Run(102, [&] { host.ShowMessage(kNoFilesMessage); });
-    return;
-  }
-  bool isFolder = false;
-  trap.Run(104, [&] { isFolder = common::IsFolderPath(host.OutputFolderText()) == std::optional<bool>(true); });
-  if (!isFolder) {
-    trap.Run(106, [&] { host.ShowMessage(kNoFolderMessage); });
-    return;
-  }
-
-  trap.Run(108, [&] { state.unrecognizedFilesList.clear(); });
-  int last = 0;
-  trap.Run(110, [&] { last = host.RowCount(); });
-  std::string path;
-  for (int i = 1; i <= last; ++i) {
+/// Hands rows `i` to `last` to the extraction, one after the other; `i` and
+/// `path` say how far it came. An OutputFolderFailure passes to the caller.
+void ExtractRows(common::Host& host, common::RunState& state, const common::StatementTrap& trap, int& i, int last,
+                 std::string& path) {
+  for (; i <= last; ++i) {
     trap.Run(112, [&] { host.LetEventsRun(); });
     trap.Run(114, [&] { host.SetCursorState(common::CursorState::Hourglass); });
     trap.Run(116, [&] {
@@ -77,10 +60,46 @@ void RunAdmitted(common::Host& host, common::RunState& state) {
     trap.Run(124, [&] { ExtractAttachmentFromEML(path, host, state); });
     trap.Run(126, [&] { host.SetCursorState(common::CursorState::Hourglass); });
   }
+}
 
+/// The bar back at 0 and "Progress Bar", the arrow cursor.
+void ResetProgress(common::Host& host, const common::StatementTrap& trap) {
   trap.Run(128, [&] { host.SetCursorState(common::CursorState::Default); });
   trap.Run(130, [&] { host.SetProgressValue(0); });
   trap.Run(132, [&] { host.SetProgressText("Progress Bar"); });
+}
+
+/// Steps 3 to 12 of the run; the caller owns the busy flag.
+void RunAdmitted(common::Host& host, common::RunState& state) {
+  common::StatementTrap trap(kExtractionRunLocation);
+
+  int rows = 0;
+  trap.Run(100, [&] { rows = host.RowCount(); });
+  if (rows <= 0) {
+    trap.Run(102, [&] { host.ShowMessage(kNoFilesMessage); });
+    return;
+  }
+  bool isFolder = false;
+  trap.Run(104, [&] { isFolder = common::IsFolderPath(host.OutputFolderText()) == std::optional<bool>(true); });
+  if (!isFolder) {
+    trap.Run(106, [&] { host.ShowMessage(kNoFolderMessage); });
+    return;
+  }
+
+  trap.Run(108, [&] { state.unrecognizedFilesList.clear(); });
+  int last = 0;
+  trap.Run(110, [&] { last = host.RowCount(); });
+  std::string path;
+  int i = 1;
+  try {
+    ExtractRows(host, state, trap, i, last, path);
+  } catch (const common::OutputFolderFailure& failure) {
+    // Every later attachment would fail the same way: one report, no "Done.".
+    trap.Report(124, BuildFolderFailureText(failure.what(), path, last - i + 1, last), failure.path());
+    ResetProgress(host, trap);
+    return;
+  }
+  ResetProgress(host, trap);
   if (!TrimBlanks(state.unrecognizedFilesList).empty()) {
     trap.Run(134, [&] { state.unrecognizedFilesList = BuildUnrecognizedSummary(state.unrecognizedFilesList); });
     trap.Run(136, [&] { host.ShowMessage(state.unrecognizedFilesList); });
@@ -90,6 +109,13 @@ void RunAdmitted(common::Host& host, common::RunState& state) {
 }
 
 } // namespace
+
+std::string BuildFolderFailureText(const std::string& failure, const std::string& message, int notProcessed,
+                                   int messages) {
+  return failure + ".\r\nThe run stopped at " + message + ": " + std::to_string(notProcessed) + " of " +
+         std::to_string(messages) + (messages == 1 ? " message was" : " messages were") +
+         " not processed (that one included).";
+}
 
 std::string BuildUnrecognizedSummary(const std::string& unrecognizedFilesList) {
   std::string text = "Error 84-9";

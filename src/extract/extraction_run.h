@@ -20,6 +20,12 @@ inline constexpr const char* kNoFolderMessage = "Folder does not exist. Please s
 /// sentence, joined character for character as the user has always seen it.
 std::string BuildUnrecognizedSummary(const std::string& unrecognizedFilesList);
 
+/// The report of a run stopped because its output folder failed: the
+/// failure, then which message the run stopped at and how many of the run's
+/// `messages` were not processed.
+std::string BuildFolderFailureText(const std::string& failure, const std::string& message, int notProcessed,
+                                   int messages);
+
 /// The extraction run ("Start Extracting Attachments"), for the window and
 /// the command-line tool alike. Returns at once while a run is in progress
 /// (`state.extractionBusy`), so a second click is absorbed. Otherwise it
@@ -34,7 +40,10 @@ std::string BuildUnrecognizedSummary(const std::string& unrecognizedFilesList);
 /// `state.unrecognizedFilesList`) when a message gave no file, "Done."
 /// otherwise. Never throws: a failing statement is reported with the run's
 /// location and the run goes on; `state.extractionBusy` is false again on
-/// every path.
+/// every path. The one exception: when the output folder itself can no
+/// longer be written (gone, read-only, permission taken away), the run stops
+/// with a single report (BuildFolderFailureText) and no closing message. A
+/// full disk does not stop it: a later, smaller file may still fit.
 void RunExtraction(common::Host& host, common::RunState& state);
 
 } // namespace pw::extract

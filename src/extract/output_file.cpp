@@ -23,7 +23,7 @@ constexpr std::size_t kBufferBytes = BackgroundWriter::kBlockBytes;
 
 common::Error WriteError(const std::string& path, int error) {
   errno = error;
-  return common::ErrnoError("Cannot write " + path);
+  return common::ErrnoError("Cannot write", path);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -32,6 +32,26 @@ std::string FolderOf(const std::string& path) {
     return ".";
   }
   return sep == 0 ? "/" : path.substr(0, sep);
+}
+
+/// Why no file can be made in `folder` (errno). A folder that is gone,
+/// read-only or closed to us fails every later file too, which stops the run.
+[[noreturn]] void ThrowCreateError(const std::string& folder) {
+  switch (errno) {
+  case ENOENT:
+  case ENOTDIR:
+  case EACCES:
+  case EPERM:
+  case EROFS:
+  case ESTALE:
+  case ENODEV:
+  case ENXIO:
+  case EIO:
+    throw common::OutputFolderFailure(
+        "The output folder " + folder + " cannot be written: " + std::strerror(errno), folder);
+  default: // a full disk, no descriptors left: a later file may still work
+    throw common::ErrnoError("Cannot create a file in", folder);
+  }
 }
 
 /// True when both texts name one folder (also written differently).
@@ -70,7 +90,7 @@ OutputFile::OutputFile(std::string wantedPath, Writing writing)
     std::string pattern = folder + "/.parcelwick-XXXXXX";
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0) {
-      throw common::ErrnoError("Cannot create a file in " + folder);
+      ThrowCreateError(folder);
     }
     ::fchmod(m_fd, 0644);
     m_tempPath = std::move(pattern);
@@ -96,7 +116,7 @@ void OutputFile::DropContent() noexcept {
 
 void OutputFile::ThrowIfUnwritable() const {
   if (m_fd < 0) {
-    throw common::Error("Cannot write " + m_wantedPath + ": its content went to another file");
+    throw common::Error("Cannot write " + m_wantedPath + ": its content went to another file", m_wantedPath);
   }
   if (m_writeError != 0) {
     throw WriteError(m_wantedPath, m_writeError);
@@ -185,7 +205,7 @@ void OutputFile::Write(std::string_view bytes) {
 
 std::string OutputFile::Publish() {
   if (m_published) {
-    throw common::Error("Already published: " + m_wantedPath);
+    throw common::Error("Already published: " + m_wantedPath, m_wantedPath);
   }
   FinishWrites();
   std::string target = m_wantedPath;
@@ -196,7 +216,7 @@ std::string OutputFile::Publish() {
       break;
     }
     if (errno != EEXIST) {
-      throw common::ErrnoError("Cannot save " + target);
+      throw common::ErrnoError("Cannot save", target);
     }
     // Taken, perhaps by another run this very moment: the next free name.
     target = SetNewAttachnentName(m_wantedPath);

@@ -1,11 +1,15 @@
 #include "extract/eml_extract.h"
 
 #include <deque>
+#include <optional>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "common/error.h"
+
 #include "support/fake_host.h"
+#include "support/no_room_to_write.h"
 #include "support/report_recorder.h"
 #include "support/temp_dir.h"
 
@@ -116,24 +120,60 @@ TEST_F(ExtractAttachmentFromEMLTest, OutputFolderIsReadAfreshForEveryAttachment)
   EXPECT_EQ(test::ListFolder(m_temp.path() / "two"), Files{"x_2_b.txt"});
 }
 
+/// A host whose disk is full while its second attachment is saved.
+class FullForTheSecondFileHost : public test::FakeHost {
+public:
+  std::string OutputFolderText() const override {
+    ++m_reads;
+    if (m_reads == 2) {
+      m_full.emplace();
+    } else {
+      m_full.reset();
+    }
+    return test::FakeHost::OutputFolderText();
+  }
+
+private:
+  mutable int m_reads = 0;
+  mutable std::optional<test::NoRoomToWrite> m_full;
+};
+
 TEST_F(ExtractAttachmentFromEMLTest, EveryFailedSaveIsReportedAndTheOthersGoOn) {
-  MovingFolderHost host;
-  host.folders = {m_temp.folderText(), (m_temp.path() / "missing").string() + "/", m_temp.folderText()};
+  FullForTheSecondFileHost host;
+  host.outputFolder = m_temp.folderText();
   ExtractAttachmentFromEML(Message("basic/three-attachments.eml", "x.eml"), host, m_state);
   EXPECT_EQ(OutputNames(), (Files{"x_1_a.txt", "x_3_c.txt"}));
   ASSERT_EQ(m_reports.texts().size(), 1u);
   const std::string& report = m_reports.texts()[0];
-  EXPECT_NE(report.find((m_temp.path() / "missing").string()), std::string::npos) << report;
+  EXPECT_NE(report.find("Cannot write " + m_temp.folderText() + "x_2_b.txt: File too large"), std::string::npos)
+      << report;
   EXPECT_NE(report.find("\r\nin Quillnest2021/08/31.modEML.ExtractAttachmentFromEML at line 124\r\r"),
             std::string::npos)
       << report;
 }
 
 TEST_F(ExtractAttachmentFromEMLTest, AFailedSaveOfTheOnlyAttachmentIsReportedAtItsOwnLine) {
-  m_host.outputFolder = (m_temp.path() / "missing").string() + "/";
-  Extract(Message("basic/one-attachment.eml", "x.eml"));
+  const std::string message = Message("basic/one-attachment.eml", "x.eml");
+  const test::NoRoomToWrite full;
+  Extract(message);
   ASSERT_EQ(m_reports.texts().size(), 1u);
   EXPECT_NE(m_reports.texts()[0].find("at line 126\r\r"), std::string::npos) << m_reports.texts()[0];
+}
+
+TEST_F(ExtractAttachmentFromEMLTest, AnOutputFolderThatFailsStopsTheMessageAfterWhatWasSaved) {
+  const std::string missing = (m_temp.path() / "missing").string();
+  MovingFolderHost host;
+  host.folders = {m_temp.folderText(), missing + "/"};
+  try {
+    ExtractAttachmentFromEML(Message("basic/three-attachments.eml", "x.eml"), host, m_state);
+    ADD_FAILURE() << "the failure of the folder must reach the run";
+  } catch (const common::OutputFolderFailure& failure) {
+    EXPECT_EQ(failure.path(), missing);
+    EXPECT_EQ(std::string(failure.what()),
+              "The output folder " + missing + " cannot be written: No such file or directory");
+  }
+  EXPECT_EQ(OutputNames(), Files{"x_1_a.txt"});
+  EXPECT_TRUE(m_reports.texts().empty()) << "the run reports it, once";
 }
 
 TEST_F(ExtractAttachmentFromEMLTest, AMissingMessageIsReportedOnceAndWritesNothing) {

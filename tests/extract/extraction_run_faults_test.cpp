@@ -2,8 +2,9 @@
 // a disk that fills, an output folder that disappears or refuses writing,
 // and two runs into one folder at once. In every case each failure is
 // reported with what and where, the run goes on with the next attachment
-// and message, no truncated file appears under an attachment's name, and
-// no existing file is overwritten.
+// and message (unless the output folder itself fails: then the run stops
+// with one report), no truncated file appears under an attachment's name,
+// and no existing file is overwritten.
 #include "extract/extraction_run.h"
 
 #include <csignal>
@@ -193,7 +194,15 @@ TEST_F(ExtractionRunFaultTest, AFullDiskCostsOnlyTheFileThatDidNotFit) {
   EXPECT_EQ(Contents(m_out), expected);
 }
 
-TEST_F(ExtractionRunFaultTest, AnOutputFolderThatDisappearsIsReportedForEveryLaterFile) {
+/// One report naming `where` and how far the run came, and no closing message.
+void ExpectRunStopped(const RunOutcome& outcome, const std::string& where, const std::string& stoppedAt) {
+  ASSERT_EQ(outcome.reports.size(), 1u) << "one report, not one per attachment";
+  EXPECT_NE(outcome.reports[0].find(where), std::string::npos) << outcome.reports[0];
+  EXPECT_NE(outcome.reports[0].find(stoppedAt), std::string::npos) << outcome.reports[0];
+  EXPECT_TRUE(outcome.messages.empty()) << "a stopped run is not \"Done.\"";
+}
+
+TEST_F(ExtractionRunFaultTest, AnOutputFolderThatDisappearsStopsTheRunWithOneReport) {
   const std::vector<std::string> rows{Fixture("basic/one-attachment.eml"), Fixture("basic/three-attachments.eml"),
                                       Fixture("basic/one-attachment.eml")};
   const auto expected = Reference({rows[0]});
@@ -206,7 +215,8 @@ TEST_F(ExtractionRunFaultTest, AnOutputFolderThatDisappearsIsReportedForEveryLat
       fs::rename(m_out, moved);
     }
   });
-  ExpectReportsNaming(outcome, 4, "Cannot create a file in " + m_out.string());
+  ExpectRunStopped(outcome, "The output folder " + m_out.string() + " cannot be written: No such file or directory",
+                   "The run stopped at " + rows[1] + ": 2 of 3 messages were not processed");
   EXPECT_FALSE(fs::exists(m_out)) << "the run must not make the folder again";
   EXPECT_EQ(Contents(moved), expected) << "the files published before are complete";
 }
@@ -219,7 +229,7 @@ TEST_F(ExtractionRunFaultTest, AnOutputFolderRemovedDuringTheRunLeavesNothingBeh
       fs::remove_all(m_out);
     }
   });
-  ExpectReportsNaming(outcome, 4, m_out.string());
+  ExpectRunStopped(outcome, m_out.string(), "2 of 2 messages were not processed");
   EXPECT_EQ(test::ListFolder(m_temp.path()), (std::vector<std::string>{"reference"}));
 }
 
@@ -229,7 +239,8 @@ TEST_F(ExtractionRunFaultTest, AReadOnlyOutputFolderIsReportedAndKeepsWhatItHeld
   const RunOutcome outcome =
       RunInChild({Fixture("basic/one-attachment.eml"), Fixture("basic/three-attachments.eml")}, Folder(),
                  m_temp.path() / "outcome", AsNobody); // permissions do not bind root
-  ExpectReportsNaming(outcome, 4, "Cannot create a file in " + m_out.string() + ": Permission denied");
+  ExpectRunStopped(outcome, "The output folder " + m_out.string() + " cannot be written: Permission denied",
+                   "2 of 2 messages were not processed");
   EXPECT_EQ(Contents(m_out), (std::map<std::string, std::string>{{"one-attachment_a.pdf", "existing"}}));
 }
 

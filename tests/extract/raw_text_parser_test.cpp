@@ -13,6 +13,7 @@
 #include "extract/base64.h"
 #include "extract/output_name.h"
 #include "support/fake_host.h"
+#include "support/no_room_to_write.h"
 #include "support/report_recorder.h"
 #include "support/temp_dir.h"
 
@@ -197,10 +198,13 @@ TEST_F(ParseTextAttachTest, RejectedBodyStillCountsForTheNumbering) {
 }
 
 TEST_F(ParseTextAttachTest, FailedWriteIsReportedAndTheMessageIsRecorded) {
-  m_host.outputFolder = (m_temp.path() / "missing").string() + "/";
-  const std::string path = Parse("Report.eml", kTwoInlineParts);
+  const std::string path = m_temp.WriteFile("Report.eml", kTwoInlineParts);
+  {
+    const test::NoRoomToWrite full;
+    ParseTextAttach(path, m_host, m_state);
+  }
   EXPECT_EQ(ReportPlaces(m_reports), (std::vector<std::string>{ParserAt(176), ParserAt(176)}));
-  EXPECT_NE(m_reports.texts()[0].find("missing"), std::string::npos) << m_reports.texts()[0];
+  EXPECT_NE(m_reports.texts()[0].find("File too large"), std::string::npos) << m_reports.texts()[0];
   EXPECT_EQ(m_state.unrecognizedFilesList, "\r\n" + path);
   EXPECT_EQ(m_host.progressTexts.back(), "Processing: Report.eml [2]");
 }
