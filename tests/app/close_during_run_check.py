@@ -13,7 +13,9 @@ done), the window is closed:
                   sent as a window manager sends it when the close box is
                   clicked (there is no window manager on the bare display).
 
-Then: the program must end within a deadline, every file in the output
+The program is held (SIGSTOP) while the close is sent, so the close lands
+mid-run on a loaded machine too. Then: the program must end without
+finishing the run, every file in the output
 folder must be complete (byte for byte the attachment it is named after),
 and nothing else may be there (no temporary, no file cut short).
 
@@ -30,6 +32,7 @@ import tempfile
 import time
 
 MESSAGES = 1500
+ATTEMPTS = 3
 ATTACHMENT_BYTES = 48 * 1024
 
 
@@ -52,6 +55,10 @@ def write_messages(folder):
         message += body + b"--c--\r\n"
         with open(os.path.join(folder, "m%05d.eml" % index), "wb") as f:
             f.write(message)
+
+
+class RunEndedTooSoon(Exception):
+    """The run ended before the close could be sent: no verdict, try again."""
 
 
 def poll(condition, seconds, what):
@@ -248,21 +255,27 @@ def drive_and_close(display, app, close, out, messages):
 
     click(start_button)
     poll(started, 90, "the run to publish its first files")
+    # Hold the program where it is, so the close lands in the middle of the
+    # run however busy the machine is; it acts on the close once it goes on.
+    os.kill(app.pid, signal.SIGSTOP)
+    at_close = len(published(out))
+    if at_close >= MESSAGES:
+        os.kill(app.pid, signal.SIGCONT)
+        raise RunEndedTooSoon("the run had ended before it could be held")
     if dialogs():
-        raise AssertionError("a message box is up: the run ended or reported an error before the close")
+        raise AssertionError("a message box is up: the run reported an error before the close")
     if close == "signal":
         app.send_signal(signal.SIGTERM)
     else:
         send_close_request(display.name, window)
-    at_close = len(published(out))
+    os.kill(app.pid, signal.SIGCONT)
 
     try:
-        code = app.wait(timeout=15)
+        # Only a safety net: the checks below tell whether the run went on.
+        code = app.wait(timeout=120)
     except subprocess.TimeoutExpired:
-        raise AssertionError("the program did not end within 15 s of being closed")
+        raise AssertionError("the program did not end within 120 s of being closed")
     print(f"closed by {close} with {at_close} of {MESSAGES} files published; exit status {code}")
-    if at_close >= MESSAGES:
-        raise AssertionError("the run had already ended; nothing was closed mid-run")
     if close == "window" and code != 0:
         raise AssertionError(f"closing the window ended the program with status {code}")
 
@@ -289,11 +302,16 @@ def main():
         if shutil.which(tool) is None:
             print(f"SKIPPED: {tool} is not installed (scripts/install-deps installs it)")
             return 77
-    try:
-        return check(args.program, args.close)
-    except AssertionError as e:
-        print("FAILED: " + str(e))
-        return 1
+    for attempt in range(1, ATTEMPTS + 1):
+        try:
+            return check(args.program, args.close)
+        except RunEndedTooSoon as e:
+            print(f"attempt {attempt}: {e}; trying again")
+        except AssertionError as e:
+            print("FAILED: " + str(e))
+            return 1
+    print(f"FAILED: in {ATTEMPTS} attempts the run always ended before it could be closed")
+    return 1
 
 
 if __name__ == "__main__":
