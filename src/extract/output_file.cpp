@@ -1,6 +1,7 @@
 #include "extract/output_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -57,6 +58,10 @@ int LinkUnnamed(int fd, const std::string& target) {
   return -1;
 }
 
+/// The file system cannot do this kind of publishing (FUSE drivers answer
+/// EINVAL to a rename that must not replace; FAT has no hard links).
+bool RefusedHere(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
 } // namespace
 
 OutputFile::OutputFile(std::string wantedPath, Writing writing)
@@ -66,12 +71,15 @@ OutputFile::OutputFile(std::string wantedPath, Writing writing)
   m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
 #endif
   if (m_fd < 0) {
-    // No unnamed files here: a hidden temporary name, removed on failure.
+    // No unnamed files here: a hidden temporary name, removed on failure
+    // and, recorded, on an interruption.
     std::string pattern = folder + "/.parcelwick-XXXXXX";
+    TemporaryNames::Edit edit(m_names);
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0) {
       throw common::ErrnoError("Cannot create a file in " + folder);
     }
+    edit.SetTemporary(pattern);
     ::fchmod(m_fd, 0644);
     m_tempPath = std::move(pattern);
   }
@@ -86,7 +94,9 @@ void OutputFile::DropContent() noexcept {
     m_fd = -1;
   }
   if (!m_tempPath.empty()) {
+    TemporaryNames::Edit edit(m_names);
     ::unlink(m_tempPath.c_str());
+    edit.SetTemporary({});
     m_tempPath.clear();
   }
   m_buffered = 0;
@@ -190,12 +200,12 @@ std::string OutputFile::Publish() {
   FinishWrites();
   std::string target = m_wantedPath;
   for (;;) {
-    const int linked = m_tempPath.empty() ? LinkUnnamed(m_fd, target)
-                                          : ::link(m_tempPath.c_str(), target.c_str());
-    if (linked == 0) {
+    const int error = m_tempPath.empty() ? (LinkUnnamed(m_fd, target) == 0 ? 0 : errno) : PublishTemporary(target);
+    if (error == 0) {
       break;
     }
-    if (errno != EEXIST) {
+    if (error != EEXIST) {
+      errno = error;
       throw common::ErrnoError("Cannot save " + target);
     }
     // Taken, perhaps by another run this very moment: the next free name.
@@ -203,6 +213,74 @@ std::string OutputFile::Publish() {
   }
   m_published = true;
   return target;
+}
+
+int OutputFile::PublishTemporary(const std::string& target) {
+  {
+    // One step that never replaces, and no second name left behind.
+    TemporaryNames::Edit edit(m_names);
+    if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      edit.SetTemporary({});
+      m_tempPath.clear();
+      return 0;
+    }
+    if (!RefusedHere(errno)) {
+      return errno;
+    }
+    // Linking is as atomic as the rename (and there is no window in which
+    // another program could slip a file in, as with a reservation), so a
+    // file system with hard links but without that rename (ntfs-3g, older
+    // kernels) gets a link.
+    if (::link(m_tempPath.c_str(), target.c_str()) == 0) {
+      ::unlink(m_tempPath.c_str());
+      edit.SetTemporary({});
+      m_tempPath.clear();
+      return 0;
+    }
+    if (!RefusedHere(errno) && errno != EPERM) {
+      return errno;
+    }
+  }
+  // No hard links (FAT, exFAT): reserve the name, then move onto it.
+  return MoveOntoReservation(target);
+}
+
+int OutputFile::MoveOntoReservation(const std::string& target) {
+  // The reservation is made and filled (or removed) with the cleanup
+  // signals held off: an interruption never finds it empty.
+  TemporaryNames::Edit edit(m_names);
+  const int reserved = ::open(target.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (reserved < 0) {
+    return errno; // EEXIST: taken, also by a name differing only by case
+  }
+  struct stat mine {};
+  if (::fstat(reserved, &mine) != 0) {
+    const int error = errno;
+    ::close(reserved);
+    ::unlink(target.c_str());
+    return error;
+  }
+  // The check runs while the reservation is open, so its inode number
+  // cannot have gone to another file yet (FUSE drivers number the files
+  // they hand out and never number two alike in one mount). The
+  // reservation is closed before the move: FUSE keeps a replaced file that
+  // is still open under a hidden name, and fusefat damages its folder
+  // doing so. Another run never moves onto a name it did not reserve; the
+  // check guards against anything that replaced the name since the create.
+  int error = 0;
+  struct stat now {};
+  const bool stillMine = ::lstat(target.c_str(), &now) == 0 && now.st_dev == mine.st_dev && now.st_ino == mine.st_ino;
+  ::close(reserved);
+  if (!stillMine) {
+    error = EEXIST; // no longer ours: leave it, try the next name
+  } else if (::rename(m_tempPath.c_str(), target.c_str()) == 0) {
+    edit.SetTemporary({});
+    m_tempPath.clear();
+  } else {
+    error = errno;
+    ::unlink(target.c_str());
+  }
+  return error;
 }
 
 void OutputFile::TakeOver(OutputFile&& written) {
@@ -221,7 +299,25 @@ void OutputFile::TakeOver(OutputFile&& written) {
   DropContent();
   std::swap(m_fd, written.m_fd);
   std::swap(m_tempPath, written.m_tempPath);
+  m_names.swap(written.m_names);
   std::swap(m_size, written.m_size);
+}
+
+void FlushOutputFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    // Gone or unreadable: each file that could not be saved there was
+    // reported already; what was published before reaches the disk by the
+    // kernel's own write-back.
+    return;
+  }
+  const int flushed = ::syncfs(fd);
+  const int error = errno;
+  ::close(fd);
+  if (flushed != 0) {
+    errno = error;
+    throw common::ErrnoError("Cannot write the files in " + folder + " out to the disk");
+  }
 }
 
 std::string WriteNewOutputFile(const std::string& wantedPath, std::string_view bytes) {
