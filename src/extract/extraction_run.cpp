@@ -7,6 +7,7 @@
 #include "common/path_helpers.h"
 #include "common/statement_trap.h"
 #include "extract/eml_extract.h"
+#include "extract/output_file.h"
 
 namespace pw::extract {
 
@@ -81,6 +82,8 @@ void RunAdmitted(common::Host& host, common::RunState& state) {
   trap.Run(128, [&] { host.SetCursorState(common::CursorState::Default); });
   trap.Run(130, [&] { host.SetProgressValue(0); });
   trap.Run(132, [&] { host.SetProgressText("Progress Bar"); });
+  // "Done." means on the disk: one flush of the output file system.
+  trap.Run(133, [&] { FlushOutputFolder(host.OutputFolderText()); });
   if (!TrimBlanks(state.unrecognizedFilesList).empty()) {
     trap.Run(134, [&] { state.unrecognizedFilesList = BuildUnrecognizedSummary(state.unrecognizedFilesList); });
     trap.Run(136, [&] { host.ShowMessage(state.unrecognizedFilesList); });

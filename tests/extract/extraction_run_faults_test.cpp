@@ -7,9 +7,11 @@
 #include "extract/extraction_run.h"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_host.h"
+#include "support/unnamed_files.h"
 #include "support/report_recorder.h"
 #include "support/temp_dir.h"
 
@@ -231,6 +234,18 @@ TEST_F(ExtractionRunFaultTest, AReadOnlyOutputFolderIsReportedAndKeepsWhatItHeld
                  m_temp.path() / "outcome", AsNobody); // permissions do not bind root
   ExpectReportsNaming(outcome, 4, "Cannot create a file in " + m_out.string() + ": Permission denied");
   EXPECT_EQ(Contents(m_out), (std::map<std::string, std::string>{{"one-attachment_a.pdf", "existing"}}));
+}
+
+TEST_F(ExtractionRunFaultTest, AFlushThatFailsAtTheEndIsReportedNamingTheFolder) {
+  // "Done." means the files are on the disk: the run flushes the output
+  // file system once before it, and a disk that fails then is reported.
+  const std::vector<std::string> rows{Fixture("basic/one-attachment.eml")};
+  const auto expected = Reference(rows);
+  const RunOutcome outcome = RunInChild(rows, Folder(), m_temp.path() / "outcome",
+                                        [] { return test::FailSystemCall(SYS_syncfs, EIO); });
+  ExpectReportsNaming(outcome, 1, "Cannot write the files in " + Folder() + " out to the disk: " +
+                                      std::strerror(EIO));
+  EXPECT_EQ(Contents(m_out), expected);
 }
 
 TEST_F(ExtractionRunFaultTest, TwoRunsIntoOneFolderAtOnceLoseAndOverwriteNothing) {
