@@ -34,6 +34,7 @@
 #include "common/statement_trap.h"
 #include "extract/extraction_run.h"
 #include "extract/output_folder.h"
+#include "extract/temporary_files.h"
 #include "filelist/add_files_dialog.h"
 #include "filelist/add_folder_command.h"
 #include "filelist/drop.h"
@@ -295,9 +296,10 @@ void Form1::closeEvent(QCloseEvent* event) {
   // Closing ends the program at once, also in the middle of a run that is
   // letting events run further up the stack: no closing message, nothing
   // more written. Output files appear only when complete, and every setting
-  // was stored when it changed.
+  // was stored when it changed; hidden temporary files are removed.
   if (m_state.extractionBusy || m_host->servicingEvents()) {
     m_settings.sync();
+    extract::RemoveTemporaryFiles();
     std::_Exit(EXIT_SUCCESS);
   }
   event->accept();

@@ -7,6 +7,7 @@
 #include "common/path_helpers.h"
 #include "common/statement_trap.h"
 #include "extract/eml_extract.h"
+#include "extract/output_file.h"
 
 namespace pw::extract {
 
@@ -97,9 +98,12 @@ void RunAdmitted(common::Host& host, common::RunState& state) {
     // Every later attachment would fail the same way: one report, no "Done.".
     trap.Report(124, BuildFolderFailureText(failure.what(), path, last - i + 1, last), failure.path());
     ResetProgress(host, trap);
+    trap.Run(133, [&] { FlushOutputFolder(host.OutputFolderText()); }); // what was saved, on the disk
     return;
   }
   ResetProgress(host, trap);
+  // "Done." means on the disk: one flush of the output file system.
+  trap.Run(133, [&] { FlushOutputFolder(host.OutputFolderText()); });
   if (!TrimBlanks(state.unrecognizedFilesList).empty()) {
     trap.Run(134, [&] { state.unrecognizedFilesList = BuildUnrecognizedSummary(state.unrecognizedFilesList); });
     trap.Run(136, [&] { host.ShowMessage(state.unrecognizedFilesList); });

@@ -1,6 +1,7 @@
 #include "extract/output_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -34,24 +35,44 @@ std::string FolderOf(const std::string& path) {
   return sep == 0 ? "/" : path.substr(0, sep);
 }
 
-/// Why no file can be made in `folder` (errno). A folder that is gone,
-/// read-only or closed to us fails every later file too, which stops the run.
-[[noreturn]] void ThrowCreateError(const std::string& folder) {
-  switch (errno) {
+/// True for errors that say the output folder itself is gone, read-only or
+/// closed to us: every later file would fail the same way.
+bool FolderFailed(int error) {
+  switch (error) {
   case ENOENT:
   case ENOTDIR:
   case EACCES:
-  case EPERM:
   case EROFS:
   case ESTALE:
   case ENODEV:
   case ENXIO:
   case EIO:
-    throw common::OutputFolderFailure(
-        "The output folder " + folder + " cannot be written: " + std::strerror(errno), folder);
+    return true;
   default: // a full disk, no descriptors left: a later file may still work
-    throw common::ErrnoError("Cannot create a file in", folder);
+    return false;
   }
+}
+
+common::OutputFolderFailure FolderFailure(const std::string& folder) {
+  return common::OutputFolderFailure(
+      "The output folder " + folder + " cannot be written: " + std::strerror(errno), folder);
+}
+
+/// Why no file can be made in `folder` (errno); a failed folder stops the run.
+[[noreturn]] void ThrowCreateError(const std::string& folder) {
+  if (FolderFailed(errno) || errno == EPERM) {
+    throw FolderFailure(folder);
+  }
+  throw common::ErrnoError("Cannot create a file in", folder);
+}
+
+/// Why a finished file cannot get its name `target` (errno); a folder
+/// removed or made read-only since the file was opened stops the run.
+[[noreturn]] void ThrowPublishError(const std::string& target) {
+  if (FolderFailed(errno)) {
+    throw FolderFailure(FolderOf(target));
+  }
+  throw common::ErrnoError("Cannot save", target);
 }
 
 /// True when both texts name one folder (also written differently).
@@ -77,6 +98,10 @@ int LinkUnnamed(int fd, const std::string& target) {
   return -1;
 }
 
+/// The file system cannot do this kind of publishing (FUSE drivers answer
+/// EINVAL to a rename that must not replace; FAT has no hard links).
+bool RefusedHere(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
 } // namespace
 
 OutputFile::OutputFile(std::string wantedPath, Writing writing)
@@ -86,12 +111,15 @@ OutputFile::OutputFile(std::string wantedPath, Writing writing)
   m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
 #endif
   if (m_fd < 0) {
-    // No unnamed files here: a hidden temporary name, removed on failure.
+    // No unnamed files here: a hidden temporary name, removed on failure
+    // and, recorded, on an interruption.
     std::string pattern = folder + "/.parcelwick-XXXXXX";
+    TemporaryNames::Edit edit(m_names);
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0) {
       ThrowCreateError(folder);
     }
+    edit.SetTemporary(pattern);
     ::fchmod(m_fd, 0644);
     m_tempPath = std::move(pattern);
   }
@@ -106,7 +134,9 @@ void OutputFile::DropContent() noexcept {
     m_fd = -1;
   }
   if (!m_tempPath.empty()) {
+    TemporaryNames::Edit edit(m_names);
     ::unlink(m_tempPath.c_str());
+    edit.SetTemporary({});
     m_tempPath.clear();
   }
   m_buffered = 0;
@@ -210,19 +240,87 @@ std::string OutputFile::Publish() {
   FinishWrites();
   std::string target = m_wantedPath;
   for (;;) {
-    const int linked = m_tempPath.empty() ? LinkUnnamed(m_fd, target)
-                                          : ::link(m_tempPath.c_str(), target.c_str());
-    if (linked == 0) {
+    const int error = m_tempPath.empty() ? (LinkUnnamed(m_fd, target) == 0 ? 0 : errno) : PublishTemporary(target);
+    if (error == 0) {
       break;
     }
-    if (errno != EEXIST) {
-      throw common::ErrnoError("Cannot save", target);
+    if (error != EEXIST) {
+      errno = error;
+      ThrowPublishError(target);
     }
     // Taken, perhaps by another run this very moment: the next free name.
     target = SetNewAttachnentName(m_wantedPath);
   }
   m_published = true;
   return target;
+}
+
+int OutputFile::PublishTemporary(const std::string& target) {
+  {
+    // One step that never replaces, and no second name left behind.
+    TemporaryNames::Edit edit(m_names);
+    if (::renameat2(AT_FDCWD, m_tempPath.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      edit.SetTemporary({});
+      m_tempPath.clear();
+      return 0;
+    }
+    if (!RefusedHere(errno)) {
+      return errno;
+    }
+    // Linking is as atomic as the rename (and there is no window in which
+    // another program could slip a file in, as with a reservation), so a
+    // file system with hard links but without that rename (ntfs-3g, older
+    // kernels) gets a link.
+    if (::link(m_tempPath.c_str(), target.c_str()) == 0) {
+      ::unlink(m_tempPath.c_str());
+      edit.SetTemporary({});
+      m_tempPath.clear();
+      return 0;
+    }
+    if (!RefusedHere(errno) && errno != EPERM) {
+      return errno;
+    }
+  }
+  // No hard links (FAT, exFAT): reserve the name, then move onto it.
+  return MoveOntoReservation(target);
+}
+
+int OutputFile::MoveOntoReservation(const std::string& target) {
+  // The reservation is made and filled (or removed) with the cleanup
+  // signals held off: an interruption never finds it empty.
+  TemporaryNames::Edit edit(m_names);
+  const int reserved = ::open(target.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (reserved < 0) {
+    return errno; // EEXIST: taken, also by a name differing only by case
+  }
+  struct stat mine {};
+  if (::fstat(reserved, &mine) != 0) {
+    const int error = errno;
+    ::close(reserved);
+    ::unlink(target.c_str());
+    return error;
+  }
+  // The check runs while the reservation is open, so its inode number
+  // cannot have gone to another file yet (FUSE drivers number the files
+  // they hand out and never number two alike in one mount). The
+  // reservation is closed before the move: FUSE keeps a replaced file that
+  // is still open under a hidden name, and fusefat damages its folder
+  // doing so. Another run never moves onto a name it did not reserve; the
+  // check guards against anything that replaced the name since the create.
+  int error = 0;
+  struct stat now {};
+  const bool stillMine = ::lstat(target.c_str(), &now) == 0 && now.st_dev == mine.st_dev && now.st_ino == mine.st_ino;
+  ::close(reserved);
+  if (!stillMine) {
+    error = EEXIST; // no longer ours: leave it, try the next name
+  } else if (::rename(m_tempPath.c_str(), target.c_str()) == 0) {
+    edit.SetTemporary({});
+    m_tempPath.clear();
+  } else {
+    error = errno;
+    ::unlink(target.c_str());
+  }
+  return error;
 }
 
 void OutputFile::TakeOver(OutputFile&& written) {
@@ -241,7 +339,24 @@ void OutputFile::TakeOver(OutputFile&& written) {
   DropContent();
   std::swap(m_fd, written.m_fd);
   std::swap(m_tempPath, written.m_tempPath);
+  m_names.swap(written.m_names);
   std::swap(m_size, written.m_size);
+}
+
+void FlushOutputFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    // Gone or unreadable: each file that could not be saved there was
+    // reported already; what was published before reaches the disk by the
+    // kernel's own write-back.
+    return;
+  }
+  const int flushed = ::syncfs(fd);
+  const int error = errno;
+  ::close(fd);
+  if (flushed != 0) {
+    throw common::Error("Cannot write the files in " + folder + " out to the disk: " + std::strerror(error), folder);
+  }
 }
 
 std::string WriteNewOutputFile(const std::string& wantedPath, std::string_view bytes) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "extract/temporary_files.h"
+
 namespace pw::extract {
 
 class BackgroundWriter;
@@ -14,7 +16,10 @@ class BackgroundWriter;
 /// in the folder of the wanted path, and appears under its final name only
 /// when `Publish` succeeds, so a crash, a full disk or a closed window never
 /// leaves a truncated file under an attachment's name. Publishing never
-/// replaces anything: a taken name moves on to the next free numbered name.
+/// replaces anything: a taken name (also one that differs only by case on
+/// a file system that ignores case) moves on to the next free numbered name.
+/// A hidden temporary file, and the reservation of a final name where the
+/// file system has no hard links, are recorded for RemoveTemporaryFiles.
 /// Once a file has grown past kBackgroundFromBytes, its later writes go on
 /// a thread of its own while the caller produces the next bytes; smaller
 /// files, and content written in one piece (WriteNewOutputFile), are
@@ -52,6 +57,13 @@ public:
   /// SetNewAttachnentName gives, created exclusively. Returns the path it was
   /// published under. Throws common::Error when it cannot be published
   /// (also for a write that failed before); nothing is left behind then.
+  ///
+  /// An unnamed file is linked under the name (fails when it is taken). A
+  /// hidden temporary file is renamed without replacing; where the file
+  /// system cannot do that, linked; where it has no hard links either (FAT,
+  /// exFAT), the final name is first reserved by creating it exclusively,
+  /// and the finished file is moved onto it only while the name is still
+  /// that reservation (same device and inode as the file this call made).
   std::string Publish();
 
   /// Makes this file's content exactly `written`'s, all it wrote, and drops
@@ -79,9 +91,12 @@ private:
   void ThrowIfUnwritable() const;
   [[noreturn]] void FailWrite(int error);
   void DropContent() noexcept;
+  int PublishTemporary(const std::string& target);
+  int MoveOntoReservation(const std::string& target);
 
   std::string m_wantedPath;
   std::string m_tempPath; ///< empty for an unnamed file
+  TemporaryNames m_names; ///< m_tempPath and a reservation, for the cleanup on signals
   int m_fd = -1;          ///< -1 once the content was taken over
   std::unique_ptr<char[]> m_buffer;           ///< while writing on the caller's thread
   std::unique_ptr<BackgroundWriter> m_writer; ///< once large: owns the buffers instead
@@ -91,6 +106,14 @@ private:
   bool m_published = false;
   Writing m_writing = Writing::MayUseThread;
 };
+
+/// Writes everything written to the file system of `folder` out to its
+/// disk (syncfs), so that files published before are on the disk when the
+/// call returns, also on a stick pulled out right after. Throws
+/// common::Error naming the folder when the flush fails (EIO: some file did
+/// not reach the disk). A folder that can no longer be opened (gone in the
+/// middle of a run) is left alone: its failures were reported by the files.
+void FlushOutputFolder(const std::string& folder);
 
 /// Writes `bytes` as one new output file: the convenience form of
 /// OutputFile for content already in memory. Returns the published path.

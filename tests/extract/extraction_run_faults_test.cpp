@@ -8,9 +8,11 @@
 #include "extract/extraction_run.h"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_host.h"
+#include "support/unnamed_files.h"
 #include "support/report_recorder.h"
 #include "support/temp_dir.h"
 
@@ -242,6 +245,18 @@ TEST_F(ExtractionRunFaultTest, AReadOnlyOutputFolderIsReportedAndKeepsWhatItHeld
   ExpectRunStopped(outcome, "The output folder " + m_out.string() + " cannot be written: Permission denied",
                    "2 of 2 messages were not processed");
   EXPECT_EQ(Contents(m_out), (std::map<std::string, std::string>{{"one-attachment_a.pdf", "existing"}}));
+}
+
+TEST_F(ExtractionRunFaultTest, AFlushThatFailsAtTheEndIsReportedNamingTheFolder) {
+  // "Done." means the files are on the disk: the run flushes the output
+  // file system once before it, and a disk that fails then is reported.
+  const std::vector<std::string> rows{Fixture("basic/one-attachment.eml")};
+  const auto expected = Reference(rows);
+  const RunOutcome outcome = RunInChild(rows, Folder(), m_temp.path() / "outcome",
+                                        [] { return test::FailSystemCall(SYS_syncfs, EIO); });
+  ExpectReportsNaming(outcome, 1, "Cannot write the files in " + Folder() + " out to the disk: " +
+                                      std::strerror(EIO));
+  EXPECT_EQ(Contents(m_out), expected);
 }
 
 TEST_F(ExtractionRunFaultTest, TwoRunsIntoOneFolderAtOnceLoseAndOverwriteNothing) {

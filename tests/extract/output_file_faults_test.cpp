@@ -18,6 +18,7 @@
 #include "common/error.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/unnamed_files.h"
 
 namespace pw::extract {
 namespace {
@@ -121,31 +122,60 @@ TEST_F(OutputFileFaultTest, AReadOnlyFolderIsReportedAndStaysEmpty) {
 }
 
 TEST_F(OutputFileFaultTest, WritersRacingForOneNameEachGetTheirOwnFile) {
+  // Where the file system has hard links, and where it has neither those
+  // nor a rename that refuses to replace (FAT, exFAT), so that each name is
+  // first reserved: every writer's file arrives complete under a name of
+  // its own, and the file that was there keeps its bytes.
   constexpr int kWriters = 8;
   constexpr int kFilesEach = 25;
-  std::vector<std::vector<std::string>> published(kWriters);
-  std::vector<std::thread> writers;
-  for (int w = 0; w < kWriters; ++w) {
-    writers.emplace_back([&, w] {
-      for (int i = 0; i < kFilesEach; ++i) {
-        published[w].push_back(WriteNewOutputFile(Path("x_a.pdf"), "writer " + std::to_string(w) + " file " +
-                                                                          std::to_string(i)));
-      }
-    });
-  }
-  for (auto& t : writers) {
-    t.join();
-  }
-  std::set<std::string> names;
-  for (int w = 0; w < kWriters; ++w) {
-    for (int i = 0; i < kFilesEach; ++i) {
-      const auto& path = published[w][i];
-      names.insert(path);
-      EXPECT_EQ(test::ReadFileBytes(path), "writer " + std::to_string(w) + " file " + std::to_string(i));
+  const auto race = [&] {
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        for (int i = 0; i < kFilesEach; ++i) {
+          WriteNewOutputFile(Path("x_a.pdf"), "writer " + std::to_string(w) + " file " + std::to_string(i));
+        }
+      });
     }
+    for (auto& t : writers) {
+      t.join();
+    }
+  };
+  for (const bool likeFat : {false, true}) {
+    SCOPED_TRACE(likeFat ? "like FAT" : "with hard links");
+    std::filesystem::remove_all(m_temp.path());
+    std::filesystem::create_directory(m_temp.path());
+    m_temp.WriteFile("x_a.pdf", "there before");
+    const int code = test::InChild([&] {
+      if (likeFat && !test::ActLikeFat()) {
+        return 77;
+      }
+      try {
+        race();
+      } catch (const common::Error&) {
+        return 1;
+      }
+      return 0;
+    });
+    if (code == 77) {
+      GTEST_SKIP() << "the kernel refused the filter that makes files behave as on FAT";
+    }
+    ASSERT_EQ(code, 0);
+    std::set<std::string> contents;
+    const auto names = test::ListFolder(m_temp.path());
+    for (const auto& name : names) {
+      contents.insert(test::ReadFileBytes(Path(name)));
+    }
+    std::set<std::string> expected{"there before"};
+    for (int w = 0; w < kWriters; ++w) {
+      for (int i = 0; i < kFilesEach; ++i) {
+        expected.insert("writer " + std::to_string(w) + " file " + std::to_string(i));
+      }
+    }
+    EXPECT_EQ(contents, expected);
+    EXPECT_EQ(names.size(), expected.size()); // no hidden or reserved file left
+    EXPECT_EQ(test::ReadFileBytes(Path("x_a.pdf")), "there before");
   }
-  EXPECT_EQ(names.size(), static_cast<std::size_t>(kWriters * kFilesEach));
-  EXPECT_EQ(test::ListFolder(m_temp.path()).size(), names.size());
 }
 
 } // namespace

@@ -225,45 +225,72 @@ TEST_F(OutputFileTest, TakingOverFromAnotherFolderIsRefusedAndChangesNothing) {
 TEST_F(OutputFileTest, HiddenTemporaryNamesAreNeverLeftBehind) {
   // Where the file system has no unnamed files, content waits under hidden
   // names; abandoning, taking over and publishing must remove them all.
+  // Without hard links (FAT) the final name is reserved first: that
+  // reservation must not stay either.
   const std::string content = Pattern(3 * kLarge, 5);
-  const int code = test::InChild([&] {
-    if (!test::RefuseUnnamedFiles()) {
-      return 77;
-    }
-    const auto hidden = [&] {
-      const auto names = test::ListFolder(m_temp.path());
-      return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n[0] == '.'; });
-    };
-    {
-      OutputFile abandoned(Path("x_a.bin"));
-      abandoned.Write(content);
-      if (hidden() != 1) {
-        return 2;
+  for (const bool likeFat : {false, true}) {
+    SCOPED_TRACE(likeFat ? "like FAT" : "without unnamed files");
+    std::filesystem::remove_all(m_temp.path());
+    std::filesystem::create_directory(m_temp.path());
+    m_temp.WriteFile("x_a1.bin", "there before");
+    const int code = test::InChild([&] {
+      if (!(likeFat ? test::ActLikeFat() : test::RefuseUnnamedFiles())) {
+        return 77;
       }
-    }
-    if (!test::ListFolder(m_temp.path()).empty()) {
-      return 3;
-    }
-    OutputFile target(Path("x_a.bin"));
-    target.Write(Pattern(2 * kLarge));
-    {
-      OutputFile ahead(Path("ahead.bin"));
-      ahead.Write(content);
-      target.TakeOver(std::move(ahead));
-      if (hidden() != 1) {
-        return 4; // the dropped content's hidden file is gone at once
+      const auto hidden = [&] {
+        const auto names = test::ListFolder(m_temp.path());
+        return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n[0] == '.'; });
+      };
+      {
+        OutputFile abandoned(Path("x_a.bin"));
+        abandoned.Write(content);
+        if (hidden() != 1) {
+          return 2;
+        }
       }
+      if (test::ListFolder(m_temp.path()) != std::vector<std::string>{"x_a1.bin"}) {
+        return 3;
+      }
+      OutputFile target(Path("x_a.bin"));
+      target.Write(Pattern(2 * kLarge));
+      {
+        OutputFile ahead(Path("ahead.bin"));
+        ahead.Write(content);
+        target.TakeOver(std::move(ahead));
+        if (hidden() != 1) {
+          return 4; // the dropped content's hidden file is gone at once
+        }
+      }
+      if (target.Publish() != Path("x_a.bin") || test::ReadFileBytes(Path("x_a.bin")) != content) {
+        return 5;
+      }
+      // Taken names, the numbered one too: the next free number.
+      if (WriteNewOutputFile(Path("x_a.bin"), "third") != Path("x_a2.bin")) {
+        return 6;
+      }
+      // A failed publishing (the temporary file went away with its folder,
+      // which was made anew) leaves no reservation.
+      std::filesystem::create_directory(m_temp.path() / "sub");
+      OutputFile lost(Path("sub/x_b.bin"));
+      lost.Write(content);
+      std::filesystem::rename(m_temp.path() / "sub", m_temp.path() / "moved");
+      std::filesystem::create_directory(m_temp.path() / "sub");
+      try {
+        lost.Publish();
+        return 7;
+      } catch (const common::Error&) {
+      }
+      return 0;
+    });
+    if (code == 77) {
+      GTEST_SKIP() << "the kernel refused the filter that changes what files can do";
     }
-    if (target.Publish() != Path("x_a.bin") || test::ReadFileBytes(Path("x_a.bin")) != content) {
-      return 5;
-    }
-    return 0;
-  });
-  if (code == 77) {
-    GTEST_SKIP() << "the kernel refused the filter that hides unnamed files";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(test::ListFolder(m_temp.path()),
+              (std::vector<std::string>{"moved", "sub", "x_a.bin", "x_a1.bin", "x_a2.bin"}));
+    EXPECT_EQ(test::ReadFileBytes(Path("x_a1.bin")), "there before");
+    EXPECT_TRUE(test::ListFolder(m_temp.path() / "sub").empty());
   }
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(test::ListFolder(m_temp.path()), std::vector<std::string>{"x_a.bin"});
 }
 
 TEST_F(OutputFileTest, PublishingNeverReplacesAnExistingFile) {
