@@ -17,11 +17,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTreeWidget>
 
 #include "app/caption_progress_bar.h"
 #include "app/cursor_file.h"
+#include "app/desktop_folder.h"
 #include "app/dialogs.h"
 #include "app/dropped_paths.h"
 #include "app/list_view_rows.h"
@@ -244,8 +244,7 @@ void Form1::Form_Load() {
   trap.Run(112, [&] { m_listView1->setHeaderLabels({QStringLiteral("EML File(s)")}); });
   trap.Run(114, [&] { m_listView1->header()->resizeSection(0, Px(7000)); });
   trap.Run(116, [&] {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const std::string text = extract::StartupOutputFolderText(*m_host, QDir::toNativeSeparators(desktop).toStdString());
+    const std::string text = extract::StartupOutputFolderText(*m_host, DesktopOrHomeFolder().toStdString());
     m_text1->setText(QString::fromStdString(text));
   });
 }

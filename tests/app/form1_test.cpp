@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include <filesystem>
+
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -7,24 +9,47 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 
 #include "window_fixture.h"
 
 namespace pw::test {
 namespace {
 
-QString DesktopWithSeparator() {
-  return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)) + QDir::separator();
-}
-
 class Form1Test : public WindowTest {};
 
-TEST_F(Form1Test, FirstStartShowsAndStoresTheDesktop) {
-  ASSERT_FALSE(IsStored("Text1"));
-  Open();
-  EXPECT_EQ(Find<QLineEdit>("Text1").text(), DesktopWithSeparator());
-  EXPECT_EQ(Stored("Text1"), DesktopWithSeparator());
+TEST_F(Form1Test, FirstStartShowsAndStoresTheDesktopFolderOrElseTheHomeFolder) {
+  const struct {
+    const char* name;
+    const char* userDirs;   ///< user-dirs.dirs of the desktop environment, or none
+    const char* folder;     ///< made in the home folder, or none
+    const char* expected;   ///< below the home folder
+  } cases[] = {
+      {"named desktop", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "Schreibtisch", "Schreibtisch/"},
+      {"named desktop missing", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "Desktop", ""},
+      {"usual desktop", nullptr, "Desktop", "Desktop/"},
+      {"no desktop", nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir home;
+    const TempDir config;
+    if (c.userDirs != nullptr) {
+      config.WriteFile("user-dirs.dirs", c.userDirs);
+    }
+    if (c.folder != nullptr) {
+      std::filesystem::create_directory(home.path() / c.folder);
+    }
+    ScopedEnvironment environment;
+    environment.Set("HOME", QByteArray::fromStdString(home.path().string()));
+    environment.Set("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path().string()));
+    m_settings.clear();
+    ASSERT_FALSE(IsStored("Text1"));
+    Open();
+    const QString expected = QString::fromStdString(home.folderText()) + c.expected;
+    EXPECT_EQ(Find<QLineEdit>("Text1").text(), expected);
+    EXPECT_EQ(Stored("Text1"), expected);
+    m_form.reset();
+  }
 }
 
 TEST_F(Form1Test, LaterStartShowsTheStoredTextExactly) {
