@@ -170,5 +170,28 @@ TEST_F(Form1Test, WithoutTheHandFileTheButtonsShowTheArrow) {
   EXPECT_TRUE(m_dialogs.messages.empty());
 }
 
+TEST_F(Form1Test, ASettingThatCannotBeStoredIsReportedOncePerStart) {
+  // A settings file below a regular file cannot be written, not even by root.
+  const std::string blocker = m_temp.WriteFile("not-a-folder", "x");
+  QSettings broken(QString::fromStdString(blocker + "/settings.ini"), QSettings::IniFormat);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    m_form = std::make_unique<app::Form1>(m_dialogs, broken, QStringLiteral(PW_RUNTIME_DIR));
+    m_form->show();
+    QLineEdit& text1 = Find<QLineEdit>("Text1");
+    text1.setFocus();
+    for (const char* key : {"/", "m", "a", "i", "l"}) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(key));
+      QApplication::sendEvent(&text1, &press);
+    }
+    EXPECT_TRUE(text1.text().endsWith("/mail")) << text1.text().toStdString();
+    ASSERT_EQ(m_dialogs.messages.size(), static_cast<std::size_t>(start));
+    EXPECT_EQ(m_dialogs.messages.back().icon, app::Dialogs::Icon::Warning);
+    EXPECT_TRUE(m_dialogs.messages.back().text.startsWith("Cannot store the setting "))
+        << m_dialogs.messages.back().text.toStdString();
+    m_form.reset();
+  }
+}
+
 } // namespace
 } // namespace pw::test
