@@ -187,7 +187,8 @@ void Form1::CreateControls() {
                               m_pushButton6}) {
     button->setFont(ArialBold(15));
     PaintWhite(*button, QPalette::Button);
-    button->setAutoDefault(false);
+    // Enter presses the button that has the focus, as Space does.
+    button->setAutoDefault(true);
   }
 
   // Tab order of the layout; the progress bar and the frame take no focus.

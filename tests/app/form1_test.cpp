@@ -170,6 +170,46 @@ TEST_F(Form1Test, WithoutTheHandFileTheButtonsShowTheArrow) {
   EXPECT_TRUE(m_dialogs.messages.empty());
 }
 
+TEST_F(Form1Test, EnterPressesTheButtonThatHasTheFocus) {
+  Open();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    AddRows({"/m/a.eml"});
+    QPushButton& clear = Find<QPushButton>("PushButton3");
+    clear.setFocus();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&clear, &press);
+    EXPECT_TRUE(Rows().isEmpty());
+  }
+  // Enter in the output box presses nothing.
+  AddRows({"/m/a.eml"});
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&Find<QLineEdit>("Text1"), &press);
+  EXPECT_EQ(Rows(), QStringList{"/m/a.eml"});
+  EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+TEST_F(Form1Test, UnderTheSkinEveryControlShowsWhenItHasTheFocus) {
+  app::Form1& form = Open();
+  ASSERT_FALSE(form.styleSheet().isEmpty()) << "the skin is beside the program of the build tree";
+  form.activateWindow();
+  QApplication::setActiveWindow(&form);
+  QApplication::processEvents();
+  for (const char* name : {"ListView1", "PushButton1", "PushButton4", "PushButton2", "PushButton3", "PushButton5",
+                           "Text1", "PushButton6"}) {
+    SCOPED_TRACE(name);
+    QWidget& control = Find<QWidget>(name);
+    Find<QWidget>(name == std::string("PushButton1") ? "PushButton3" : "PushButton1").setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(control.hasFocus());
+    const QImage without = control.grab().toImage();
+    control.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(control.hasFocus());
+    EXPECT_NE(control.grab().toImage(), without);
+  }
+}
+
 TEST_F(Form1Test, ASettingThatCannotBeStoredIsReportedOncePerStart) {
   // A settings file below a regular file cannot be written, not even by root.
   const std::string blocker = m_temp.WriteFile("not-a-folder", "x");
