@@ -109,9 +109,8 @@ std::vector<std::string> QtHost::ChooseFiles(const std::string& title, const std
 }
 
 void QtHost::OpenFolder(const std::string& folder) {
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder)))) {
-    throw common::Error("Cannot open the folder " + folder + " in the file browser.");
-  }
+  // A courtesy: where no file browser answers, nothing is said.
+  QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder)));
 }
 
 std::string QtHost::ReadSetting(const std::string& key, const std::string& fallback) const {
