@@ -1,9 +1,11 @@
 #include "app/form1.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QDir>
@@ -88,6 +90,13 @@ void Untrapped(const char* handler, Handler&& run) {
 
 /// A folder of the program as the core takes paths: native separators, UTF-8.
 std::string NativePath(const QString& folder) { return QDir::toNativeSeparators(folder).toStdString(); }
+
+/// True while a dialog of `window` is up: a handler further up the stack
+/// waits for its answer.
+bool HasOpenDialog(const QWidget& window) {
+  const auto dialogs = window.findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+  return std::any_of(dialogs.begin(), dialogs.end(), [](const QDialog* dialog) { return dialog->isVisible(); });
+}
 
 constexpr const char* kListToolTip = "Drag and drop files here. Double-click item to remove it. Move | line to right "
                                      "and out of window to reveal full names.";
@@ -293,10 +302,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
   // Closing ends the program at once, also in the middle of a run that is
-  // letting events run further up the stack: no closing message, nothing
-  // more written. Output files appear only when complete, and every setting
-  // was stored when it changed.
-  if (m_state.extractionBusy || m_host->servicingEvents()) {
+  // letting events run further up the stack or waiting for a message box
+  // to be answered: no closing message, nothing more written. Output files
+  // appear only when complete, and every setting was stored when it changed.
+  if (m_state.extractionBusy || m_host->servicingEvents() || HasOpenDialog(*this)) {
     m_settings.sync();
     std::_Exit(EXIT_SUCCESS);
   }

@@ -7,6 +7,11 @@ class QFont;
 namespace pw::app {
 
 /// The real dialogs: QMessageBox, QInputDialog and QFileDialog.
+///
+/// A message box of ShowMessage takes all input of the program while it is
+/// up, as a modal one does, but leaves the other windows unblocked, so that
+/// a close request of the main window still reaches it: the window ends the
+/// program then, even in the middle of a run that is showing an error.
 class QtDialogs : public Dialogs {
 public:
   void ShowMessage(QWidget* owner, const QString& title, const QString& text, Icon icon) override;
