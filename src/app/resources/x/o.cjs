@@ -61,9 +61,11 @@ QPushButton:pressed {
   border-color: #4f86c6;
 }
 
-/* Keyboard focus: a 2px deep-blue ring on every control that takes it. */
+/* Keyboard focus: a 2px deep-blue ring on every control that takes it,
+   instead of the style's dotted rectangle inside the button. */
 QPushButton:focus {
   border: 2px solid #1d4f91;
+  outline: none;
 }
 
 QPushButton#PushButton2 {
