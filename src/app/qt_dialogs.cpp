@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -12,7 +10,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QSpacerItem>
-#include <QWindow>
+
+#include "app/unblocking_exec.h"
 
 namespace pw::app {
 
@@ -33,88 +32,6 @@ void KeepTitleVisible(QMessageBox& box) {
   // The layout owns its items.
   grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                 grid->columnCount());
-}
-
-bool IsUserInput(QEvent::Type type) {
-  switch (type) {
-  case QEvent::MouseButtonPress:
-  case QEvent::MouseButtonRelease:
-  case QEvent::MouseButtonDblClick:
-  case QEvent::MouseMove:
-  case QEvent::NonClientAreaMouseButtonPress:
-  case QEvent::NonClientAreaMouseButtonRelease:
-  case QEvent::NonClientAreaMouseButtonDblClick:
-  case QEvent::Wheel:
-  case QEvent::KeyPress:
-  case QEvent::KeyRelease:
-  case QEvent::ShortcutOverride:
-  case QEvent::Shortcut:
-  case QEvent::InputMethod:
-  case QEvent::ContextMenu:
-  case QEvent::TouchBegin:
-  case QEvent::TouchUpdate:
-  case QEvent::TouchEnd:
-  case QEvent::TouchCancel:
-  case QEvent::TabletPress:
-  case QEvent::TabletMove:
-  case QEvent::TabletRelease:
-  case QEvent::DragEnter:
-  case QEvent::DragMove:
-  case QEvent::DragLeave:
-  case QEvent::Drop:
-    return true;
-  default:
-    return false;
-  }
-}
-
-/// While it lives, user input reaches `dialog` (and its pop-up menus) only,
-/// as with a modal dialog; but no other window is blocked, and a blocked
-/// window would never hear of a close request.
-class InputOnlyFor : public QObject {
-public:
-  explicit InputOnlyFor(QWidget& dialog) : m_dialog(dialog) { QCoreApplication::instance()->installEventFilter(this); }
-  ~InputOnlyFor() override { QCoreApplication::instance()->removeEventFilter(this); }
-  InputOnlyFor(const InputOnlyFor&) = delete;
-  InputOnlyFor& operator=(const InputOnlyFor&) = delete;
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::WindowActivate && !Reaches(*watched)) {
-      // The keys belong to the dialog: hand the focus back to it.
-      QMetaObject::invokeMethod(&m_dialog, &QWidget::activateWindow, Qt::QueuedConnection);
-      return false;
-    }
-    return IsUserInput(event->type()) && !Reaches(*watched);
-  }
-
-private:
-  bool Reaches(QObject& receiver) const {
-    if (receiver.isWidgetType()) {
-      const QWidget* window = static_cast<QWidget&>(receiver).window();
-      return window == &m_dialog || window->windowType() == Qt::Popup;
-    }
-    if (receiver.isWindowType()) {
-      const auto& window = static_cast<QWindow&>(receiver);
-      return &window == m_dialog.windowHandle() || window.type() == Qt::Popup;
-    }
-    return true;
-  }
-
-  QWidget& m_dialog;
-};
-
-/// Shows `box` and returns once it is answered; meanwhile input reaches the
-/// box alone, but the other windows stay open to close requests.
-void ExecLettingWindowsClose(QMessageBox& box) {
-  box.setWindowModality(Qt::NonModal);
-  const InputOnlyFor onlyTheBox(box);
-  QEventLoop loop;
-  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
-  box.show();
-  // What the system does for a modal window by itself: the keys go to it.
-  box.activateWindow();
-  loop.exec(QEventLoop::DialogExec);
 }
 
 } // namespace
@@ -158,7 +75,7 @@ void QtDialogs::ShowMessage(QWidget* owner, const QString& title, const QString&
                   DisplayLineBreaks(text), QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   KeepTitleVisible(box);
-  ExecLettingWindowsClose(box);
+  ExecWithoutBlocking(box);
 }
 
 bool QtDialogs::AskYesNo(QWidget* owner, const QString& title, const QString& question) {

@@ -250,9 +250,12 @@ def drive_and_close(display, app, close, out, messages):
     # A start that finds the list still empty says "No files added."; the
     # user then dismisses the box and starts again.
     def started():
-        if close == "error-box" and error_box():
-            return True
-        if close != "error-box" and len(published(out)) >= 20:
+        if close == "error-box":
+            if error_box():
+                return True
+            if published(out):
+                return False  # under way: a box now is the error box, its title perhaps not yet set
+        elif len(published(out)) >= 20:
             return True
         if dialogs():
             xdotool(display.name, "key", "Return")
