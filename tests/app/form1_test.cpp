@@ -193,7 +193,6 @@ TEST_F(Form1Test, UnderTheSkinEveryControlShowsWhenItHasTheFocus) {
   app::Form1& form = Open();
   ASSERT_FALSE(form.styleSheet().isEmpty()) << "the skin is beside the program of the build tree";
   form.activateWindow();
-  QApplication::setActiveWindow(&form);
   QApplication::processEvents();
   for (const char* name : {"ListView1", "PushButton1", "PushButton4", "PushButton2", "PushButton3", "PushButton5",
                            "Text1", "PushButton6"}) {
