@@ -1,6 +1,7 @@
 #include "app/cursor_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QtEndian>
@@ -8,6 +9,10 @@
 namespace pw::app {
 
 std::optional<QCursor> LoadCursorFile(const QString& path) {
+  // A pipe or device under the name would never end reading.
+  if (!QFileInfo(path).isFile()) {
+    return std::nullopt;
+  }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     return std::nullopt;

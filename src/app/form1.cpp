@@ -1,9 +1,11 @@
 #include "app/form1.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QDir>
@@ -17,11 +19,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTreeWidget>
 
 #include "app/caption_progress_bar.h"
 #include "app/cursor_file.h"
+#include "app/desktop_folder.h"
 #include "app/dialogs.h"
 #include "app/dropped_paths.h"
 #include "app/list_view_rows.h"
@@ -89,6 +91,13 @@ void Untrapped(const char* handler, Handler&& run) {
 
 /// A folder of the program as the core takes paths: native separators, UTF-8.
 std::string NativePath(const QString& folder) { return QDir::toNativeSeparators(folder).toStdString(); }
+
+/// True while a dialog of `window` is up: a handler further up the stack
+/// waits for its answer.
+bool HasOpenDialog(const QWidget& window) {
+  const auto dialogs = window.findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+  return std::any_of(dialogs.begin(), dialogs.end(), [](const QDialog* dialog) { return dialog->isVisible(); });
+}
 
 constexpr const char* kListToolTip = "Drag and drop files here. Double-click item to remove it. Move | line to right "
                                      "and out of window to reveal full names.";
@@ -188,7 +197,8 @@ void Form1::CreateControls() {
                               m_pushButton6}) {
     button->setFont(ArialBold(15));
     PaintWhite(*button, QPalette::Button);
-    button->setAutoDefault(false);
+    // Enter presses the button that has the focus, as Space does.
+    button->setAutoDefault(true);
   }
 
   // Tab order of the layout; the progress bar and the frame take no focus.
@@ -245,8 +255,7 @@ void Form1::Form_Load() {
   trap.Run(112, [&] { m_listView1->setHeaderLabels({QStringLiteral("EML File(s)")}); });
   trap.Run(114, [&] { m_listView1->header()->resizeSection(0, Px(7000)); });
   trap.Run(116, [&] {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const std::string text = extract::StartupOutputFolderText(*m_host, QDir::toNativeSeparators(desktop).toStdString());
+    const std::string text = extract::StartupOutputFolderText(*m_host, DesktopOrHomeFolder().toStdString());
     m_text1->setText(QString::fromStdString(text));
   });
 }
@@ -294,10 +303,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 
 void Form1::closeEvent(QCloseEvent* event) {
   // Closing ends the program at once, also in the middle of a run that is
-  // letting events run further up the stack: no closing message, nothing
-  // more written. Output files appear only when complete, and every setting
-  // was stored when it changed; hidden temporary files are removed.
-  if (m_state.extractionBusy || m_host->servicingEvents()) {
+  // letting events run further up the stack or waiting for a message box
+  // to be answered: no closing message, nothing more written. Output files
+  // appear only when complete, and every setting was stored when it changed;
+  // hidden temporary files are removed.
+  if (m_state.extractionBusy || m_host->servicingEvents() || HasOpenDialog(*this)) {
     m_settings.sync();
     extract::RemoveTemporaryFiles();
     std::_Exit(EXIT_SUCCESS);

@@ -1,12 +1,40 @@
 #include "app/qt_dialogs.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSpacerItem>
+
+#include "app/unblocking_exec.h"
 
 namespace pw::app {
+
+namespace {
+
+/// Room for a title bar's icon and buttons beside the title, as the common
+/// window managers draw them.
+constexpr int kTitleBarRoom = 160;
+
+/// A message box sizes itself from its layout, so the width goes in as an
+/// empty item of the layout, under everything else.
+void KeepTitleVisible(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) {
+    return;
+  }
+  const int width = MessageBoxMinimumWidth(box.windowTitle(), box.font());
+  // The layout owns its items.
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
+} // namespace
 
 QString DisplayLineBreaks(const QString& text) {
   QString out = text;
@@ -28,6 +56,12 @@ QStringList NameFilters(const QString& filter) {
   return filters;
 }
 
+int MessageBoxMinimumWidth(const QString& title, const QFont& font) {
+  QFont bold = font;
+  bold.setBold(true);
+  return std::max(kNarrowestMessageBox, QFontMetrics(bold).horizontalAdvance(title) + kTitleBarRoom);
+}
+
 QString WithoutTrailingSeparator(const QString& folder) {
   QString out = QDir::toNativeSeparators(folder);
   while (out.size() > 1 && out.endsWith(QDir::separator())) {
@@ -40,13 +74,16 @@ void QtDialogs::ShowMessage(QWidget* owner, const QString& title, const QString&
   QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
                   DisplayLineBreaks(text), QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
-  box.exec();
+  KeepTitleVisible(box);
+  ExecWithoutBlocking(box);
 }
 
 bool QtDialogs::AskYesNo(QWidget* owner, const QString& title, const QString& question) {
-  QMessageBox box(QMessageBox::Question, title, DisplayLineBreaks(question), QMessageBox::Yes | QMessageBox::No,
+  // A plain question: the buttons say what is asked, no icon.
+  QMessageBox box(QMessageBox::NoIcon, title, DisplayLineBreaks(question), QMessageBox::Yes | QMessageBox::No,
                   owner);
   box.setTextFormat(Qt::PlainText);
+  KeepTitleVisible(box);
   return box.exec() == QMessageBox::Yes;
 }
 

@@ -109,9 +109,8 @@ std::vector<std::string> QtHost::ChooseFiles(const std::string& title, const std
 }
 
 void QtHost::OpenFolder(const std::string& folder) {
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder)))) {
-    throw common::Error("Cannot open the folder " + folder + " in the file browser.");
-  }
+  // A courtesy: where no file browser answers, nothing is said.
+  QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder)));
 }
 
 std::string QtHost::ReadSetting(const std::string& key, const std::string& fallback) const {
@@ -135,8 +134,12 @@ void QtHost::WriteSetting(const std::string& key, const std::string& value) {
   }
   // Stored at once: the program may end without another chance.
   m_settings.sync();
-  if (m_settings.status() != QSettings::NoError) {
-    throw common::Error("Cannot store the setting " + key + " in " + m_settings.fileName().toStdString() + ".");
+  // Once a start: the output box stores every keystroke, and a report for
+  // each would take the next key.
+  if (m_settings.status() != QSettings::NoError && !m_settingsFailureReported) {
+    m_settingsFailureReported = true;
+    throw common::Error("Cannot store the setting " + key + " in " + m_settings.fileName().toStdString() +
+                        ". Settings changed later may not be stored either; this is reported once.");
   }
 }
 

@@ -18,7 +18,8 @@ class ListViewRows;
 /// The window's side of common::Host: rows from ListView1, the output folder
 /// from Text1, progress on ProgressBar1, the cursor of the window, dialogs
 /// through the Dialogs seam, settings through QSettings (group
-/// "Parcelwick"). Owns none of these; they must outlive it.
+/// "Parcelwick"); a setting that cannot be stored is reported once per start
+/// of the program. Owns none of these; they must outlive it.
 class QtHost : public common::Host {
 public:
   /// The widgets the core reads and writes.
@@ -70,6 +71,7 @@ private:
   bool m_hasHand = false;
   common::CursorState m_cursor = common::CursorState::Default;
   int m_eventDepth = 0;
+  bool m_settingsFailureReported = false;
 };
 
 } // namespace pw::app

@@ -56,7 +56,8 @@ public:
   /// The multi-select open dialog: the chosen paths in the dialog's order,
   /// empty on Cancel.
   virtual std::vector<std::string> ChooseFiles(const std::string& title, const std::string& filter) = 0;
-  /// Opens `folder` in the desktop's file browser.
+  /// Opens `folder` in the desktop's file browser; where none answers,
+  /// nothing happens (no error).
   virtual void OpenFolder(const std::string& folder) = 0;
 
   // --- Settings store (application "Brannock", section "Parcelwick") ---

@@ -37,27 +37,26 @@ std::string CollapseSeparatorRuns(const std::string& text, char sep) {
   return out;
 }
 
-/// Closes a file descriptor when it goes out of scope.
-class FdCloser {
-public:
-  explicit FdCloser(int fd) : m_fd(fd) {}
-  ~FdCloser() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
+/// What a file that is not a regular one is, for the report.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) {
+    return "a folder";
   }
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  int get() const { return m_fd; }
-  int release() {
-    int fd = m_fd;
-    m_fd = -1;
-    return fd;
+  if (S_ISFIFO(mode)) {
+    return "a named pipe";
   }
+  if (S_ISSOCK(mode)) {
+    return "a socket";
+  }
+  if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    return "a device";
+  }
+  return "of an unknown kind";
+}
 
-private:
-  int m_fd;
-};
+Error NotARegularFile(const std::string& path, mode_t mode) {
+  return Error("Cannot open " + path + ": not a regular file (" + KindOf(mode) + ")", path);
+}
 
 } // namespace
 
@@ -89,31 +88,50 @@ std::optional<bool> IsFolderPath(const std::string& path) {
   return S_ISDIR(st.st_mode);
 }
 
+OpenedFile OpenRegularFile(const std::string& path) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) {
+    throw ErrnoError("Cannot open", path);
+  }
+  // Opening a pipe waits for a writer, reading it for data that may never
+  // come; a device may act on being opened at all.
+  if (!S_ISREG(target.st_mode)) {
+    throw NotARegularFile(path, target.st_mode);
+  }
+  OpenedFile opened;
+  opened.fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (opened.fd.get() < 0) {
+    throw ErrnoError("Cannot open", path);
+  }
+  if (::fstat(opened.fd.get(), &opened.info) != 0) {
+    throw ErrnoError("Cannot open", path);
+  }
+  if (!S_ISREG(opened.info.st_mode)) {
+    throw NotARegularFile(path, opened.info.st_mode);
+  }
+  const int flags = ::fcntl(opened.fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(opened.fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    throw ErrnoError("Cannot open", path);
+  }
+  return opened;
+}
+
 FileContent ReadWholeFile(const std::string& path) {
   FileContent result;
   if (!PathExists(path)) {
     return result;
   }
-  FdCloser fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    throw ErrnoError("Cannot open", path);
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    throw ErrnoError("Cannot examine", path);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    throw Error("Cannot read " + path + ": it is a folder", path);
-  }
+  const OpenedFile file = OpenRegularFile(path);
+  const int fd = file.fd.get();
   std::string bytes;
-  bytes.resize(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  bytes.resize(file.info.st_size > 0 ? static_cast<std::size_t>(file.info.st_size) : 0);
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {
       // Grow for files whose size was unknown or changed while reading.
       bytes.resize(bytes.size() + 65536);
     }
-    const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -136,7 +154,7 @@ FileContent ReadWholeFile(const std::string& path) {
 }
 
 void WriteWholeFile(const std::string& bytes, const std::string& path) {
-  FdCloser fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     throw ErrnoError("Cannot create", path);
   }

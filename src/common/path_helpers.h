@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+
+#include "common/unique_fd.h"
 
 namespace pw::common {
 
@@ -40,6 +43,20 @@ std::string FileNameFromPath(const std::string& path, PathStyle style = kNativeS
 /// a folder. Never throws.
 std::optional<bool> IsFolderPath(const std::string& path);
 
+/// A file opened for reading, with what `fstat` said of it.
+struct OpenedFile {
+  UniqueFd fd;
+  struct stat info {};
+};
+
+/// Opens `path` (links followed) for reading when it leads to a regular
+/// file. Never waits: a named pipe, socket, device or folder is refused
+/// before it is opened, and the file is opened without blocking and examined
+/// again, so one swapped in meanwhile is refused too. The descriptor reads
+/// in the usual blocking way. Throws Error "Cannot open <path>: <reason>"
+/// ("not a regular file (a named pipe)", "No such file or directory", ...).
+OpenedFile OpenRegularFile(const std::string& path);
+
 /// What `ReadWholeFile` found.
 struct FileContent {
   enum class Kind {
@@ -52,7 +69,8 @@ struct FileContent {
 };
 
 /// Reads a whole file byte for byte (a byte-order mark stays in the text).
-/// Throws Error when an existing file cannot be read.
+/// Nothing at the path gives Kind::Missing. Throws Error when what is there
+/// cannot be read, or is no regular file (OpenRegularFile).
 FileContent ReadWholeFile(const std::string& path);
 
 /// Writes `bytes` to `path` exactly as given, nothing added, replacing an

@@ -38,7 +38,11 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
   std::size_t count = 0;
 
   message.DecodeAheadInto([&host] { return host.OutputFolderText(); });
-  trap.Run(108, [&] { message.LoadFromFile(path); });
+  // A file that cannot be opened as a message cannot be read as raw text
+  // either: it is reported once, here.
+  if (!trap.Run(108, [&] { message.LoadFromFile(path); })) {
+    return;
+  }
   if (message.NestedTooDeep()) {
     // The parts above the cut are still saved below; the loss is reported.
     trap.Report(108, "The message " + path + " nests its parts more than " + std::to_string(kDeepestNesting) +

@@ -25,9 +25,11 @@ inline constexpr const char* kExtractAttachmentLocation = "in Quillnest2021/08/3
 ///
 /// Never throws: each failing statement (unreadable message, a save that
 /// fails) becomes one error report and the procedure goes on, so one bad
-/// attachment does not cost the others. A message nesting its parts deeper
-/// than the message object reads (kDeepestNesting) is reported too, and the
-/// attachments above that depth are still saved.
+/// attachment does not cost the others. A message file that cannot be
+/// opened (missing, a folder, a pipe) gives its one report and nothing
+/// more. A message nesting its parts deeper than the message object reads
+/// (kDeepestNesting) is reported too, and the attachments above that depth
+/// are still saved.
 void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::RunState& state);
 
 /// True when a message's raw text shows multipart content with inline

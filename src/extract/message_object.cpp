@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/path_helpers.h"
 #include "extract/boundary_cutter.h"
 #include "extract/decode_ahead.h"
 #include "extract/gmime_headers.h"
@@ -388,16 +389,8 @@ void MessageObject::LoadFromFile(const std::string& path) {
   m_impl = std::make_unique<Impl>();
   m_impl->path = path;
   m_impl->decodeAheadFolder = std::move(decodeAheadFolder);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw common::ErrnoError("Cannot open", path);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    throw common::Error("Cannot open " + path + ": not a message file", path);
-  }
-  auto stream = m_impl->ParseInput(fd, info);
+  common::OpenedFile file = common::OpenRegularFile(path);
+  auto stream = m_impl->ParseInput(file.fd.release(), file.info);
 
   auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_persist_stream(parser.get(), TRUE);

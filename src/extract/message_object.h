@@ -39,7 +39,8 @@ public:
   void DecodeAheadInto(std::function<std::string()> outputFolderText);
 
   /// Reads the message file at `path`, replacing what the object held.
-  /// Throws common::Error naming the path when the file cannot be opened.
+  /// Throws common::Error naming the path when the file cannot be opened or
+  /// is no regular file (common::OpenRegularFile: a pipe never blocks it).
   /// A file that holds no message (empty, or not MIME at all) is no error:
   /// the object then lists no attachment.
   void LoadFromFile(const std::string& path);

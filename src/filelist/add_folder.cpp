@@ -98,10 +98,15 @@ bool IsWalkable(const std::string& folder, unsigned attributes) {
          (attributes != kHiddenSystemFolder && attributes != kHiddenSystemLink);
 }
 
+/// True when `text` reaches the walk's length limit, where there is one.
+bool IsTooLong(const std::string& text) {
+  const auto limit = WalkLengthLimit();
+  return limit && common::CountCharacters(text) >= *limit;
+}
+
 /// A subfolder name the walk enters.
 bool IsAcceptedName(const std::string& name) {
-  return common::CountCharacters(name) < kWalkLengthLimit && !HasUnsupportedChars(name) &&
-         name.find('?') == std::string::npos && name != "." && name != "..";
+  return !IsTooLong(name) && !HasUnsupportedChars(name) && name != "." && name != "..";
 }
 
 /// One walk: the real folders already in the collection, shared by every
@@ -131,7 +136,7 @@ void WalkLevel(Walk& walk, FolderCollection& folders, bool recurse) {
   while (i < folders.size()) {
     const std::string entry = folders[i];
     ++i;
-    if (common::IsFolderPath(entry) != true || common::CountCharacters(entry) >= kWalkLengthLimit) {
+    if (common::IsFolderPath(entry) != true || IsTooLong(entry)) {
       continue;
     }
     const auto attributes = common::FileAttributes(entry);
@@ -269,13 +274,22 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
   return p == pattern.size();
 }
 
-bool HasUnsupportedChars(const std::string& name) {
+std::optional<std::size_t> WalkLengthLimit(common::PathStyle style) {
+  if (style == common::PathStyle::Windows) {
+    return kWindowsWalkLengthLimit;
+  }
+  return std::nullopt;
+}
+
+bool HasUnsupportedChars(const std::string& name, common::PathStyle style) {
   const auto characters = common::DecodeUtf8(name);
   if (!characters) {
     return true;
   }
-  return std::any_of(characters->begin(), characters->end(),
-                     [](char32_t c) { return c < 32 || c == U'?' || (c >= 127 && c <= 159); });
+  const bool windows = style == common::PathStyle::Windows;
+  return std::any_of(characters->begin(), characters->end(), [&](char32_t c) {
+    return c < 32 || (c >= 127 && c <= 159) || (windows && c == U'?');
+  });
 }
 
 void AppendFilesOfTree(Host& host, const std::string& folder, const std::string& pattern,

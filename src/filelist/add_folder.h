@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/file_facts.h"
 #include "common/host.h"
+#include "common/path_helpers.h"
 #include "common/statement_trap.h"
 
 namespace pw::filelist {
@@ -14,9 +16,13 @@ namespace pw::filelist {
 /// kept; the walk itself never adds one real folder twice.
 using FolderCollection = std::vector<std::string>;
 
-/// Folder paths and folder names of this many characters or more are not
-/// walked.
-inline constexpr std::size_t kWalkLengthLimit = 260;
+/// Where Windows path rules apply, folder paths and folder names of this
+/// many characters or more are not walked; POSIX has no such limit.
+inline constexpr std::size_t kWindowsWalkLengthLimit = 260;
+
+/// The length from which folder paths and names are not walked in `style`;
+/// nothing when there is no limit.
+std::optional<std::size_t> WalkLengthLimit(common::PathStyle style = common::kNativeStyle);
 
 /// Location string of the walk's error reports.
 inline constexpr const char* kWalkLocation = "in Fennimore2021/08/31.AddFolder.GetSubDirectories2016 ";
@@ -24,9 +30,9 @@ inline constexpr const char* kWalkLocation = "in Fennimore2021/08/31.AddFolder.G
 /// Appends to `folders` every folder below its entries, level by level
 /// (breadth first), each as a path ending with a separator; within a folder
 /// the subfolders come sorted by name. Hidden system folders (attribute word
-/// exactly 22 or 1046) are not entered; names of kWalkLengthLimit characters
-/// or more, names with unsupported characters ("?" included) and folder paths
-/// of kWalkLengthLimit characters or more are not walked. A folder whose
+/// exactly 22 or 1046) and names with unsupported characters
+/// (HasUnsupportedChars) are not entered; neither are names and folder paths
+/// that reach WalkLengthLimit where there is one. A folder whose
 /// listing fails is dropped from `folders` without a report when access is
 /// denied or the folder is gone (other failures leave it in place). Each real
 /// folder is listed once however many links lead to it, so link loops end.
@@ -47,10 +53,10 @@ std::vector<std::string> GetFilesInFolder(const std::string& folder, const std::
 bool MatchesPattern(const std::string& name, const std::string& pattern);
 
 /// True when a folder name holds a character the walk does not accept: a
-/// control character (below 32, 127 to 159), "?", or bytes that are not
-/// UTF-8 text (the name could not be shown or typed back). The empty name
-/// gives false.
-bool HasUnsupportedChars(const std::string& name);
+/// control character (below 32, 127 to 159), bytes that are not UTF-8 text
+/// (the name could not be shown or typed back), and where Windows path rules
+/// apply "?". The empty name gives false.
+bool HasUnsupportedChars(const std::string& name, common::PathStyle style = common::kNativeStyle);
 
 using common::IsExistingFile;
 

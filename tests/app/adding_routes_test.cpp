@@ -110,6 +110,19 @@ TEST_F(AddingRoutesTest, SamplesButtonAddsTheShippedSamplesOnceAndAsksEachTime) 
   EXPECT_TRUE(m_dialogs.yesNoAnswers.empty()) << "asked on both presses";
 }
 
+TEST_F(AddingRoutesTest, YesToOpeningTheSamplesFolderWithoutAFileBrowserSaysNothing) {
+  Open();
+  // No program on the search path: no file browser can answer.
+  const TempDir nothing;
+  ScopedEnvironment environment;
+  environment.Set("PATH", QByteArray::fromStdString(nothing.path().string()));
+  m_dialogs.yesNoAnswers = {true};
+  Click("PushButton5");
+  EXPECT_TRUE(m_dialogs.yesNoAnswers.empty()) << "the question was asked";
+  EXPECT_TRUE(m_dialogs.messages.empty());
+  EXPECT_EQ(Rows().size(), 5);
+}
+
 TEST_F(AddingRoutesTest, EveryScrambledCodeSurvivesTheSettingsFile) {
   std::string bytes;
   for (int round = 0; round < 8; ++round) {

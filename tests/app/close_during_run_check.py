@@ -12,6 +12,10 @@ done), the window is closed:
   --close window  the window manager's close request (WM_DELETE_WINDOW),
                   sent as a window manager sends it when the close box is
                   clicked (there is no window manager on the bare display).
+  --close error-box
+                  the same close request while the run shows an error box:
+                  one message file is deleted after it was listed, and the
+                  window is closed when the run reports it.
 
 The program is held (SIGSTOP) while the close is sent, so the close lands
 mid-run on a loaded machine too. Then: the program must end without
@@ -34,6 +38,8 @@ import time
 MESSAGES = 1500
 ATTEMPTS = 3
 ATTACHMENT_BYTES = 48 * 1024
+# The message deleted after the folder was listed, for --close error-box.
+MISSING = 400
 
 
 def attachment_bytes(index):
@@ -242,10 +248,21 @@ def drive_and_close(display, app, close, out, messages):
     poll(lambda: not dialogs(), 30, "the folder dialog to close")
     poll(idle_watch(app.pid), 60, "the folder walk to end")
 
+    if close == "error-box":
+        os.remove(os.path.join(messages, "m%05d.eml" % MISSING))
+
+    def error_box():
+        return xdotool(display.name, "search", "--onlyvisible", "--name", "^Application Error$")
+
     # A start that finds the list still empty says "No files added."; the
     # user then dismisses the box and starts again.
     def started():
-        if len(published(out)) >= 20:
+        if close == "error-box":
+            if error_box():
+                return True
+            if published(out):
+                return False  # under way: a box now is the error box, its title perhaps not yet set
+        elif len(published(out)) >= 20:
             return True
         if dialogs():
             xdotool(display.name, "key", "Return")
@@ -254,15 +271,20 @@ def drive_and_close(display, app, close, out, messages):
         return False
 
     click(start_button)
-    poll(started, 90, "the run to publish its first files")
+    if close == "error-box":
+        # The run waits for the box to be answered: it cannot run on meanwhile.
+        poll(started, 120, "the error box of the deleted message")
+    else:
+        poll(started, 90, "the run to publish its first files")
     # Hold the program where it is, so the close lands in the middle of the
     # run however busy the machine is; it acts on the close once it goes on.
     os.kill(app.pid, signal.SIGSTOP)
     at_close = len(published(out))
-    if at_close >= MESSAGES:
+    total = MESSAGES - 1 if close == "error-box" else MESSAGES  # files a whole run publishes
+    if at_close >= total:
         os.kill(app.pid, signal.SIGCONT)
         raise RunEndedTooSoon("the run had ended before it could be held")
-    if dialogs():
+    if close != "error-box" and dialogs():
         raise AssertionError("a message box is up: the run reported an error before the close")
     if close == "signal":
         app.send_signal(signal.SIGTERM)
@@ -275,19 +297,21 @@ def drive_and_close(display, app, close, out, messages):
         code = app.wait(timeout=120)
     except subprocess.TimeoutExpired:
         raise AssertionError("the program did not end within 120 s of being closed")
-    print(f"closed by {close} with {at_close} of {MESSAGES} files published; exit status {code}")
-    if close == "window" and code != 0:
+    print(f"closed by {close} with {at_close} of {total} files published; exit status {code}")
+    if close != "signal" and code != 0:
         raise AssertionError(f"closing the window ended the program with status {code}")
 
     names = published(out)
     expected_names = {"m%05d_data%05d.bin" % (i, i): i for i in range(MESSAGES)}
+    if close == "error-box":
+        del expected_names["m%05d_data%05d.bin" % (MISSING, MISSING)]
     for name in names:
         if name not in expected_names:
             raise AssertionError("a file that is no complete attachment: " + name)
         with open(os.path.join(out, name), "rb") as f:
             if f.read() != attachment_bytes(expected_names[name]):
                 raise AssertionError("a file cut short or wrong: " + name)
-    if len(names) >= MESSAGES:
+    if len(names) >= total:
         raise AssertionError("the run went on to its end after it was closed")
     print(f"{len(names)} files, each complete; nothing else in the output folder")
     return 0
@@ -296,7 +320,7 @@ def drive_and_close(display, app, close, out, messages):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
-    parser.add_argument("--close", choices=["signal", "window"], required=True)
+    parser.add_argument("--close", choices=["signal", "window", "error-box"], required=True)
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool"):
         if shutil.which(tool) is None:

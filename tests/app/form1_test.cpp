@@ -1,5 +1,7 @@
 #include "app/form1.h"
 
+#include <filesystem>
+
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -7,24 +9,47 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 
 #include "window_fixture.h"
 
 namespace pw::test {
 namespace {
 
-QString DesktopWithSeparator() {
-  return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)) + QDir::separator();
-}
-
 class Form1Test : public WindowTest {};
 
-TEST_F(Form1Test, FirstStartShowsAndStoresTheDesktop) {
-  ASSERT_FALSE(IsStored("Text1"));
-  Open();
-  EXPECT_EQ(Find<QLineEdit>("Text1").text(), DesktopWithSeparator());
-  EXPECT_EQ(Stored("Text1"), DesktopWithSeparator());
+TEST_F(Form1Test, FirstStartShowsAndStoresTheDesktopFolderOrElseTheHomeFolder) {
+  const struct {
+    const char* name;
+    const char* userDirs;   ///< user-dirs.dirs of the desktop environment, or none
+    const char* folder;     ///< made in the home folder, or none
+    const char* expected;   ///< below the home folder
+  } cases[] = {
+      {"named desktop", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "Schreibtisch", "Schreibtisch/"},
+      {"named desktop missing", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "Desktop", ""},
+      {"usual desktop", nullptr, "Desktop", "Desktop/"},
+      {"no desktop", nullptr, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir home;
+    const TempDir config;
+    if (c.userDirs != nullptr) {
+      config.WriteFile("user-dirs.dirs", c.userDirs);
+    }
+    if (c.folder != nullptr) {
+      std::filesystem::create_directory(home.path() / c.folder);
+    }
+    ScopedEnvironment environment;
+    environment.Set("HOME", QByteArray::fromStdString(home.path().string()));
+    environment.Set("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path().string()));
+    m_settings.clear();
+    ASSERT_FALSE(IsStored("Text1"));
+    Open();
+    const QString expected = QString::fromStdString(home.folderText()) + c.expected;
+    EXPECT_EQ(Find<QLineEdit>("Text1").text(), expected);
+    EXPECT_EQ(Stored("Text1"), expected);
+    m_form.reset();
+  }
 }
 
 TEST_F(Form1Test, LaterStartShowsTheStoredTextExactly) {
@@ -143,6 +168,68 @@ TEST_F(Form1Test, WithoutTheHandFileTheButtonsShowTheArrow) {
   EXPECT_EQ(form.cursorState(), common::CursorState::Hand);
   EXPECT_EQ(form.cursor().shape(), Qt::ArrowCursor);
   EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+TEST_F(Form1Test, EnterPressesTheButtonThatHasTheFocus) {
+  Open();
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    AddRows({"/m/a.eml"});
+    QPushButton& clear = Find<QPushButton>("PushButton3");
+    clear.setFocus();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&clear, &press);
+    EXPECT_TRUE(Rows().isEmpty());
+  }
+  // Enter in the output box presses nothing.
+  AddRows({"/m/a.eml"});
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&Find<QLineEdit>("Text1"), &press);
+  EXPECT_EQ(Rows(), QStringList{"/m/a.eml"});
+  EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+TEST_F(Form1Test, UnderTheSkinEveryControlShowsWhenItHasTheFocus) {
+  app::Form1& form = Open();
+  ASSERT_FALSE(form.styleSheet().isEmpty()) << "the skin is beside the program of the build tree";
+  form.activateWindow();
+  QApplication::processEvents();
+  for (const char* name : {"ListView1", "PushButton1", "PushButton4", "PushButton2", "PushButton3", "PushButton5",
+                           "Text1", "PushButton6"}) {
+    SCOPED_TRACE(name);
+    QWidget& control = Find<QWidget>(name);
+    Find<QWidget>(name == std::string("PushButton1") ? "PushButton3" : "PushButton1").setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(control.hasFocus());
+    const QImage without = control.grab().toImage();
+    control.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(control.hasFocus());
+    EXPECT_NE(control.grab().toImage(), without);
+  }
+}
+
+TEST_F(Form1Test, ASettingThatCannotBeStoredIsReportedOncePerStart) {
+  // A settings file below a regular file cannot be written, not even by root.
+  const std::string blocker = m_temp.WriteFile("not-a-folder", "x");
+  QSettings broken(QString::fromStdString(blocker + "/settings.ini"), QSettings::IniFormat);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    m_form = std::make_unique<app::Form1>(m_dialogs, broken, QStringLiteral(PW_RUNTIME_DIR));
+    m_form->show();
+    QLineEdit& text1 = Find<QLineEdit>("Text1");
+    text1.setFocus();
+    for (const char* key : {"/", "m", "a", "i", "l"}) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(key));
+      QApplication::sendEvent(&text1, &press);
+    }
+    EXPECT_TRUE(text1.text().endsWith("/mail")) << text1.text().toStdString();
+    ASSERT_EQ(m_dialogs.messages.size(), static_cast<std::size_t>(start));
+    EXPECT_EQ(m_dialogs.messages.back().icon, app::Dialogs::Icon::Warning);
+    EXPECT_TRUE(m_dialogs.messages.back().text.startsWith("Cannot store the setting "))
+        << m_dialogs.messages.back().text.toStdString();
+    m_form.reset();
+  }
 }
 
 } // namespace

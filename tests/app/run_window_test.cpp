@@ -1,9 +1,14 @@
+#include <sys/stat.h>
+
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/qt_dialogs.h"
+#include "message_box_hook.h"
 #include "window_fixture.h"
 
 namespace pw::test {
@@ -143,6 +148,102 @@ TEST_F(RunWindowTest, ClosingTheWindowDuringARunEndsTheProgramAtOnce) {
   // The first message's file is complete; nothing of the second is there,
   // not even a temporary file.
   EXPECT_EQ(Written(), std::vector<std::string>{"one-attachment_a.pdf"});
+}
+
+TEST_F(RunWindowTest, APipeOrFolderInTheListIsReportedOnceAndTheRunGoesOn) {
+  // Opening a pipe for reading waits for a writer: the run must not (a
+  // fault hangs the test until CTest's timeout).
+  const TempDir input;
+  const std::string pipe = (input.path() / "pipe.eml").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const QString folder = QString::fromStdString(input.path().string());
+  OpenWith({QString::fromStdString(pipe), folder, Fixture("basic/one-attachment.eml")});
+  Start();
+  ASSERT_EQ(m_dialogs.messages.size(), 3u);
+  EXPECT_EQ(m_dialogs.messages[0].icon, app::Dialogs::Icon::Warning);
+  EXPECT_TRUE(m_dialogs.messages[0].text.startsWith("Cannot open " + QString::fromStdString(pipe) +
+                                                    ": not a regular file (a named pipe)"))
+      << m_dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(m_dialogs.messages[1].text.startsWith("Cannot open " + folder + ": not a regular file (a folder)"))
+      << m_dialogs.messages[1].text.toStdString();
+  EXPECT_EQ(m_dialogs.messages[2].text, "Done.");
+  EXPECT_EQ(Written(), std::vector<std::string>{"one-attachment_a.pdf"});
+}
+
+/// Counts the times a window is blocked by a modal one.
+class BlockedCounter : public QObject {
+public:
+  int count = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    count += event->type() == QEvent::WindowBlocked ? 1 : 0;
+    return false;
+  }
+};
+
+TEST_F(RunWindowTest, AnErrorBoxOfARunTakesAllInputButLeavesTheWindowOpenToAClose) {
+  // The real dialogs: a window blocked by a modal box never hears of the
+  // close request a window manager sends.
+  app::QtDialogs dialogs;
+  Store("Text1", QString::fromStdString(m_temp.folderText()));
+  m_form = std::make_unique<app::Form1>(dialogs, m_settings, QStringLiteral(PW_RUNTIME_DIR));
+  m_form->show();
+  QApplication::processEvents();
+  const QString gone = QString::fromStdString((m_temp.path() / "gone.eml").string());
+  AddRows({gone, Fixture("basic/one-attachment.eml")});
+  QLineEdit& text1 = Find<QLineEdit>("Text1");
+  text1.setFocus();
+  const QString folderText = text1.text();
+  BlockedCounter blocked;
+  m_form->windowHandle()->installEventFilter(&blocked);
+  const auto typeX = [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(m_form->windowHandle(), &press);
+  };
+
+  QStringList texts;
+  std::vector<QMessageBox::Icon> icons;
+  test::MessageBoxHook hook([&](QMessageBox& box) {
+    texts << box.text();
+    icons.push_back(box.icon());
+    typeX(); // the user types into the main window meanwhile
+    return QMessageBox::Ok;
+  });
+  Start();
+
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_TRUE(texts[0].startsWith("Cannot open " + gone)) << texts[0].toStdString();
+  EXPECT_EQ(icons[0], QMessageBox::Warning);
+  EXPECT_EQ(texts[1], "Done.");
+  EXPECT_EQ(blocked.count, 0) << "a box blocked the main window";
+  EXPECT_EQ(text1.text(), folderText) << "keys reached the main window while a box was up";
+  EXPECT_EQ(Written(), std::vector<std::string>{"one-attachment_a.pdf"});
+  typeX(); // with no box up, the same key arrives
+  EXPECT_EQ(text1.text(), folderText + "x");
+  m_form.reset();
+}
+
+TEST_F(RunWindowTest, ClosingTheWindowWhileAMessageBoxIsUpEndsTheProgramAtOnce) {
+  // Outside a run too: the handler waiting for the box must not go on with
+  // the window gone.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  app::QtDialogs dialogs;
+  m_form = std::make_unique<app::Form1>(dialogs, m_settings, QStringLiteral(PW_RUNTIME_DIR));
+  m_form->show();
+  QApplication::processEvents();
+  EXPECT_EXIT(
+      {
+        test::MessageBoxHook hook([&](QMessageBox&) {
+          m_form->close();
+          return QMessageBox::No;
+        });
+        Find<QPushButton>("PushButton5").click(); // the samples, then a question
+        std::fprintf(stderr, "the handler went on after the close\n");
+        std::exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+  m_form.reset();
 }
 
 } // namespace

@@ -20,6 +20,37 @@ QT_END_NAMESPACE
 
 namespace pw::test {
 
+/// Sets environment variables for as long as it lives, then puts back what
+/// was there before.
+class ScopedEnvironment {
+public:
+  ScopedEnvironment() = default;
+  ~ScopedEnvironment() {
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+      if (it->wasSet) {
+        qputenv(it->name.constData(), it->value);
+      } else {
+        qunsetenv(it->name.constData());
+      }
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  void Set(const char* name, const QByteArray& value) {
+    m_saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    qputenv(name, value);
+  }
+
+private:
+  struct Saved {
+    QByteArray name;
+    QByteArray value;
+    bool wasSet;
+  };
+  std::vector<Saved> m_saved;
+};
+
 /// One window per test, with scripted dialogs and a settings store in the
 /// test's own temporary folder (never the user's real settings).
 class WindowTest : public TempDirTest {

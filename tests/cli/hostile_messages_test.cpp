@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -413,28 +414,54 @@ TEST(HostileMessageFileTest, AMessageThatCannotBeReadIsReportedAndTheNextStillRu
   EXPECT_EQ(run.OutNames(), std::vector<std::string>{"open_b.txt"});
 }
 
-TEST(HostileMessageFileTest, AMessageThatIsAFolderIsReportedAndTheNextStillRuns) {
+TEST(HostileMessageFileTest, AMessageThatIsAFolderIsReportedOnceAndTheNextStillRuns) {
   // The command line walks a folder it is given, so a row that is a folder
   // (a message file replaced by a folder after it was listed) is run
   // through the window's run, in process.
   HostileRun run;
   const fs::path folder = run.sandbox() / "folder.eml";
   fs::create_directories(folder / "inside.eml");
+  const fs::path dangling = run.sandbox() / "dangling.eml";
+  fs::create_symlink(run.sandbox() / "gone.eml", dangling);
   const fs::path open = run.WriteMessage("open.eml", Mixed({Attachment("filename=\"b.txt\"", "b")}));
   FakeHost host;
-  host.rows = {folder.string(), open.string()};
+  host.rows = {folder.string(), dangling.string(), open.string()};
   host.outputFolder = run.out().string() + "/";
   common::RunState state;
   ReportRecorder reports;
   extract::RunExtraction(host, state);
-  // Reading it as a message and then as raw text each fail and say so.
+  // Read as a message it fails; it is not read again as raw text.
   ASSERT_EQ(reports.texts().size(), 2u);
-  EXPECT_NE(reports.texts()[0].find("Cannot open " + folder.string() + ": not a message file"), std::string::npos)
+  EXPECT_NE(reports.texts()[0].find("Cannot open " + folder.string() + ": not a regular file (a folder)"),
+            std::string::npos)
       << reports.texts()[0];
-  EXPECT_NE(reports.texts()[1].find("Cannot read " + folder.string() + ": it is a folder"), std::string::npos)
+  EXPECT_NE(reports.texts()[1].find("Cannot open " + dangling.string() + ": No such file or directory"),
+            std::string::npos)
       << reports.texts()[1];
   EXPECT_EQ(run.OutNames(), std::vector<std::string>{"open_b.txt"});
   EXPECT_EQ(host.messages, std::vector<std::string>{extract::kRunDoneMessage});
+}
+
+// Opening a pipe for reading waits for a writer that never comes: the tool
+// must refuse it at once. Should that wait come back, the test hangs until
+// CTest's timeout ends it.
+TEST(HostileMessageFileTest, APipeGivenAsAMessageIsReportedOnceAndTheNextStillRuns) {
+  HostileRun run;
+  const fs::path pipe = run.sandbox() / "pipe.eml";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const fs::path open = run.WriteMessage("open.eml", Mixed({Attachment("filename=\"b.txt\"", "b")}));
+  const ChildResult result = run.Run({pipe.string(), open.string()});
+  EXPECT_EQ(result.exitCode, 1);
+  std::vector<std::string> reportLines;
+  std::istringstream err(run.err());
+  for (std::string line; std::getline(err, line);) {
+    if (line.find(pipe.string()) != std::string::npos) {
+      reportLines.push_back(line);
+    }
+  }
+  ASSERT_EQ(reportLines.size(), 1u) << "reported once: " << run.err();
+  EXPECT_NE(reportLines[0].find("not a regular file (a named pipe)"), std::string::npos) << reportLines[0];
+  EXPECT_EQ(run.OutNames(), std::vector<std::string>{"open_b.txt"});
 }
 
 } // namespace

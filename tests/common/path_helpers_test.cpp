@@ -1,6 +1,10 @@
 #include "common/path_helpers.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +112,60 @@ TEST_F(FileHelpersTest, ReadWholeFileOfAFolderOrUnreadableFileThrows) {
     ::chmod(file.c_str(), 0);
     EXPECT_THROW(ReadWholeFile(file), Error);
   }
+}
+
+/// The text of the Error `read` throws, or "no error".
+template <class Read>
+std::string ErrorText(Read read) {
+  try {
+    read();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// A pipe opened for reading waits for a writer; none ever comes here, so a
+// fault would hang the test (CTest's timeout ends it then).
+TEST_F(FileHelpersTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = (m_temp.path() / "pipe.eml").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string linkToFifo = (m_temp.path() / "link-to-pipe.eml").string();
+  std::filesystem::create_symlink(fifo, linkToFifo);
+  const std::string dangling = (m_temp.path() / "dangling.eml").string();
+  std::filesystem::create_symlink(m_temp.path() / "gone.eml", dangling);
+  const std::string folder = (m_temp.path() / "folder.eml").string();
+  std::filesystem::create_directory(folder);
+
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {fifo, "not a regular file (a named pipe)"},
+      {linkToFifo, "not a regular file (a named pipe)"},
+      {folder, "not a regular file (a folder)"},
+      {"/dev/null", "not a regular file (a device)"},
+      {dangling, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string expected = "Cannot open " + c.path + ": " + c.reason;
+    EXPECT_EQ(ErrorText([&] { OpenRegularFile(c.path); }), expected);
+    EXPECT_EQ(ErrorText([&] { ReadWholeFile(c.path); }), expected);
+  }
+}
+
+TEST_F(FileHelpersTest, ARegularFileIsOpenedForOrdinaryBlockingReads) {
+  const auto path = m_temp.WriteFile("a.eml", "abc");
+  const OpenedFile file = OpenRegularFile(path);
+  EXPECT_TRUE(S_ISREG(file.info.st_mode));
+  EXPECT_EQ(file.info.st_size, 3);
+  const int flags = ::fcntl(file.fd.get(), F_GETFL);
+  EXPECT_EQ(flags & O_NONBLOCK, 0);
+  EXPECT_EQ(flags & O_ACCMODE, O_RDONLY);
+  char bytes[4] = {};
+  EXPECT_EQ(::read(file.fd.get(), bytes, sizeof bytes), 3);
+  EXPECT_STREQ(bytes, "abc");
 }
 
 TEST_F(FileHelpersTest, WriteWholeFileWritesExactlyTheBytesAndReplaces) {

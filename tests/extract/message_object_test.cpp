@@ -1,6 +1,7 @@
 #include "extract/message_object.h"
 
 #include <fstream>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -174,9 +175,17 @@ TEST_F(MessageObjectTest, AMissingFileIsAnErrorNamingIt) {
   EXPECT_EQ(message.AttachmentCount(), 0u);
 }
 
-TEST_F(MessageObjectTest, AFolderIsNoMessage) {
-  MessageObject message;
-  EXPECT_THROW(message.LoadFromFile(m_temp.path().string()), common::Error);
+TEST_F(MessageObjectTest, AFolderOrAPipeIsNoMessage) {
+  // Reading a pipe would wait for a writer that never comes (a fault hangs
+  // the test until CTest's timeout).
+  const std::string pipe = (m_temp.path() / "pipe.eml").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  for (const std::string& path : {m_temp.path().string(), pipe}) {
+    SCOPED_TRACE(path);
+    MessageObject message;
+    EXPECT_THROW(message.LoadFromFile(path), common::Error);
+    EXPECT_EQ(message.AttachmentCount(), 0u);
+  }
 }
 
 TEST_F(MessageObjectTest, EmptyAndNonMimeFilesHaveNoAttachments) {

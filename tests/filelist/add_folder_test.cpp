@@ -178,33 +178,51 @@ TEST_F(AddFolderTest, LinkLoopsAndTwoLinksToOneFolderAreWalkedOnce) {
   EXPECT_THAT(Relative(AddFolder("eml")), ElementsAre("a.eml", "l1/o.eml", "sub/b.eml"));
 }
 
-TEST_F(AddFolderTest, NamesWithUnsupportedCharactersAreNotEntered) {
+TEST_F(AddFolderTest, NamesWithControlCharactersOrNonTextAreNotEnteredButQuestionMarksAre) {
   for (const char* name : {"ctl\x01/x.eml", "ques?/x.eml", "bad\xFF/x.eml", "c1\xC2\x85/x.eml",
                            "caf\xC3\xA9/ok.eml", "euro\xE2\x82\xAC/ok.eml"}) {
     Touch(name);
   }
-  EXPECT_THAT(Relative(AddFolder("eml")), ElementsAre("caf\xC3\xA9/ok.eml", "euro\xE2\x82\xAC/ok.eml"));
+  EXPECT_THAT(Relative(AddFolder("eml")),
+              ElementsAre("caf\xC3\xA9/ok.eml", "euro\xE2\x82\xAC/ok.eml", "ques?/x.eml"));
 }
 
-TEST_F(AddFolderTest, LongFolderPathsKeepTheirFilesButAreNotWalkedFurther) {
+TEST_F(AddFolderTest, LongFolderPathsAreWalkedToTheBottom) {
+  // Paths past 260 characters, the limit of Windows paths, are ordinary here.
   const std::string level1 = std::string(258 - Root().size() - 2, 'a');  // Root/level1/ is 258 characters
   const std::string level2 = level1 + "/" + std::string(10, 'b');       // 269 characters with its separator
+  std::string level3 = level2;
+  for (int i = 0; i < 8; ++i) {
+    level3 += "/" + std::string(200, static_cast<char>('c' + i));       // far past 1,024 characters
+  }
   Touch(level1 + "/one.eml");
   Touch(level2 + "/two.eml");
   Touch(level2 + "/c/three.eml");
-  EXPECT_THAT(Relative(AddFolder("eml")), ElementsAre(level1 + "/one.eml", level2 + "/two.eml"));
+  Touch(level3 + "/four.eml");
+  EXPECT_THAT(Relative(AddFolder("eml")), ElementsAre(level1 + "/one.eml", level2 + "/two.eml",
+                                                      level2 + "/c/three.eml", level3 + "/four.eml"));
+  EXPECT_THAT(m_reports.texts(), IsEmpty());
 }
 
-TEST(HasUnsupportedChars, RefusesControlCharactersQuestionMarksAndNonText) {
+TEST(WalkLengthLimit, OnlyWindowsPathsHaveOne) {
+  EXPECT_EQ(WalkLengthLimit(common::PathStyle::Windows), std::optional<std::size_t>(260));
+  EXPECT_EQ(WalkLengthLimit(common::PathStyle::Posix), std::nullopt);
+}
+
+TEST(HasUnsupportedChars, RefusesControlCharactersNonTextAndOnWindowsQuestionMarks) {
   const struct {
     const char* name;
-    bool unsupported;
-  } cases[] = {{"", false},         {"Inbox 2021", false}, {"caf\xC3\xA9", false}, {"\xE2\x82\xAC", false},
-               {"\xE6\x97\xA5", false}, {"a\tb", true},    {"a?", true},           {"\x7F", true},
-               {"\xC2\x80", true},  {"\xC2\x9F", true},    {"\xC2\xA0", false},   {"\xFE", true}};
+    bool onWindows;
+    bool onPosix;
+  } cases[] = {{"", false, false},           {"Inbox 2021", false, false}, {"caf\xC3\xA9", false, false},
+               {"\xE2\x82\xAC", false, false}, {"\xE6\x97\xA5", false, false}, {"a\tb", true, true},
+               {"a?", true, false},          {"?", true, false},           {"\x7F", true, true},
+               {"\xC2\x80", true, true},     {"\xC2\x9F", true, true},     {"\xC2\xA0", false, false},
+               {"\xFE", true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
-    EXPECT_EQ(HasUnsupportedChars(c.name), c.unsupported);
+    EXPECT_EQ(HasUnsupportedChars(c.name, common::PathStyle::Windows), c.onWindows);
+    EXPECT_EQ(HasUnsupportedChars(c.name, common::PathStyle::Posix), c.onPosix);
   }
 }
 

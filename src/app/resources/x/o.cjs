@@ -14,6 +14,10 @@ QTreeWidget#ListView1 {
   selection-color: #ffffff;
 }
 
+QTreeWidget#ListView1:focus {
+  border: 2px solid #1d4f91;
+}
+
 QTreeWidget#ListView1::item {
   padding: 2px 4px;
 }
@@ -57,8 +61,11 @@ QPushButton:pressed {
   border-color: #4f86c6;
 }
 
+/* Keyboard focus: a 2px deep-blue ring on every control that takes it,
+   instead of the style's dotted rectangle inside the button. */
 QPushButton:focus {
-  border-color: #4f86c6;
+  border: 2px solid #1d4f91;
+  outline: none;
 }
 
 QPushButton#PushButton2 {
@@ -73,6 +80,12 @@ QPushButton#PushButton2:hover {
 
 QPushButton#PushButton2:pressed {
   background: #255d9a;
+}
+
+/* On the blue button the ring is darker and the face lighter. */
+QPushButton#PushButton2:focus {
+  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #5a98dc, stop:1 #3b78bb);
+  border: 2px solid #0d2b4f;
 }
 
 QGroupBox#Frame2 {
@@ -100,7 +113,7 @@ QLineEdit#Text1 {
 }
 
 QLineEdit#Text1:focus {
-  border-color: #4f86c6;
+  border: 2px solid #1d4f91;
 }
 
 QPushButton#PushButton6 {
