@@ -33,6 +33,9 @@ inline constexpr std::size_t kMaxComponentBytes = 240;
 /// A valid name is returned unchanged, so the function can be applied twice.
 std::string SanitizeFileName(std::string_view name);
 
+/// What BuildAttachmentFileName keeps of a long message name at least.
+inline constexpr std::size_t kKeptMessageBytes = 32;
+
 /// The file name of one attachment: `messageStem` (the message's file name
 /// without extension), "_", the ordinal and "_" when there is one, and
 /// `attachmentName`, made valid as by SanitizeFileName. When it is too long
@@ -41,9 +44,6 @@ std::string SanitizeFileName(std::string_view name);
 /// too, keeping its extension. The ordinal is always kept whole.
 std::string BuildAttachmentFileName(std::string_view messageStem, std::optional<long long> ordinal,
                                     std::string_view attachmentName);
-
-/// What BuildAttachmentFileName keeps of a long message name at least.
-inline constexpr std::size_t kKeptMessageBytes = 32;
 
 /// The output path of one file: the output-folder text, a separator when the
 /// text does not end in one, and the sanitised component.
