@@ -1,15 +1,35 @@
 // Path helpers and output names over arbitrary text: no crash, and a
 // sanitised name is always one harmless component that stays inside the
 // output folder.
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/path_helpers.h"
+#include "common/utf8.h"
 #include "fuzz/fuzz_check.h"
 #include "extract/naming.h"
 #include "extract/output_name.h"
 
 using namespace pw;
 using pw::fuzz::Check;
+
+namespace {
+
+/// A name every file system an output folder may live on takes as it is
+/// (device names are left to the check that sanitising changes nothing).
+void CheckValidComponent(const std::string& name) {
+  Check(!name.empty() && name.size() <= extract::kMaxComponentBytes, __LINE__);
+  Check(name != "." && name != "..", __LINE__);
+  Check(common::DecodeUtf8(name).has_value(), __LINE__);
+  constexpr std::string_view kRefused = "/\\:*?\"<>|";
+  for (unsigned char c : name) {
+    Check(c >= 0x20 && c != 0x7f && kRefused.find(static_cast<char>(c)) == std::string_view::npos, __LINE__);
+  }
+  Check(name.back() != '.' && name.back() != ' ', __LINE__);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -24,16 +44,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     extract::GetExtension(text, true, style);
     extract::GetExtension(text, false, style);
 
-    const std::string safe = extract::SanitizeFileName(text, style);
-    Check(!safe.empty() && safe.size() <= extract::kMaxComponentBytes, __LINE__);
-    Check(safe.find('/') == std::string::npos && safe.find('\\') == std::string::npos, __LINE__);
-    Check(safe != "." && safe != "..", __LINE__);
-    for (unsigned char c : safe) {
-      Check(c >= 0x20 && c != 0x7f, __LINE__);
-    }
     const std::string joined = extract::BuildOutputPath(std::string("out") + sep, text, style);
     Check(joined.rfind(std::string("out") + sep, 0) == 0, __LINE__);
-    Check(common::FileNameFromPath(joined, style) == safe, __LINE__);
+    Check(common::FileNameFromPath(joined, style) == extract::SanitizeFileName(text), __LINE__);
+  }
+
+  const std::string safe = extract::SanitizeFileName(text);
+  CheckValidComponent(safe);
+  Check(extract::SanitizeFileName(safe) == safe, __LINE__);
+
+  // The input split into a message name and an attachment name.
+  const std::size_t first = size > 0 ? data[0] % (size + 1) : 0;
+  const std::string stem = text.substr(0, first);
+  const std::string own = text.substr(first);
+  for (const std::optional<long long> ordinal : {std::optional<long long>(), std::optional<long long>(static_cast<long long>(size))}) {
+    const std::string built = extract::BuildAttachmentFileName(stem, ordinal, own);
+    CheckValidComponent(built);
+    Check(extract::SanitizeFileName(built) == built, __LINE__);
+    if (ordinal) {
+      Check(built.find("_" + std::to_string(*ordinal) + "_") != std::string::npos, __LINE__);
+    }
   }
   return 0;
 }

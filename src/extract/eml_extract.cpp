@@ -59,9 +59,9 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
     for (std::size_t index = 0; index < count; ++index) { // 120, 130
       const int line = numbering ? 124 : 126;
       trap.Run(line, [&] {
-        const std::string piece = numbering ? std::to_string(ordinal) + "_" : std::string();
+        const auto number = numbering ? std::optional<long long>(ordinal) : std::nullopt;
         const std::string wanted =
-            BuildOutputPath(host.OutputFolderText(), base + "_" + piece + message.FileName(index));
+            BuildOutputPath(host.OutputFolderText(), BuildAttachmentFileName(base, number, message.FileName(index)));
         OutputFile out(wanted);
         message.SaveContent(index, out);
         out.Publish();

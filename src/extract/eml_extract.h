@@ -15,7 +15,7 @@ inline constexpr const char* kExtractAttachmentLocation = "in Quillnest2021/08/3
 /// Each attachment is saved under "<folder>/<message base name>_<file
 /// name>", with "<ordinal>_" after the first "_" when the message has more
 /// than one attachment (ordinals from 1 in the message's order). The name is
-/// made safe (BuildOutputPath) and never overwrites anything: a taken name
+/// made valid (BuildAttachmentFileName) and never overwrites anything: a taken name
 /// becomes the next free numbered one (SetNewAttachnentName), and a file
 /// appears only when complete (OutputFile).
 ///

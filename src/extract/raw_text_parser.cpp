@@ -182,8 +182,8 @@ private:
       if (!decoded) {
         return;
       }
-      const std::string wanted = BuildOutputPath(m_host.OutputFolderText(),
-                                                 m_baseName + "_" + std::to_string(m_counter) + "_" + partName);
+      const std::string wanted =
+          BuildOutputPath(m_host.OutputFolderText(), BuildAttachmentFileName(m_baseName, m_counter, partName));
       WriteNewOutputFile(wanted, *decoded);
       written = true;
       ++m_savedFiles;

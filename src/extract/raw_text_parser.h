@@ -22,8 +22,9 @@ inline constexpr const char* kParseTextAttachLocation = "in Quillnest2021/08/31.
 ///   "--" before its file-name line;
 /// - the body is decoded with TryBase64Decode and written as a new file
 ///   (never replacing one) named output folder, message base name, "_",
-///   counter, "_", file name, made safe by BuildOutputPath. The counter
-///   advances for every part that reaches the decoder, written or not.
+///   counter, "_", file name, made valid by BuildAttachmentFileName. The
+///   counter advances for every part that reaches the decoder, written or
+///   not.
 ///
 /// Only carriage returns end lines, so a message with bare line feeds gives
 /// nothing. Shows "Processing: <file name> [<counter>]" and lets pending

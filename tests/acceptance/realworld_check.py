@@ -22,21 +22,81 @@ MAX_COMPONENT_BYTES = 240
 MESSAGE_TYPES = ('message/rfc822', 'message/global')
 
 
-def sanitize(name):
-    """The file-name component the extractor writes for `name` (bytes)."""
-    out = bytes(ord('_') if c < 0x20 or c == 0x7f or c in b'/\\' else c for c in name)
-    if out in (b'', b'.', b'..'):
-        out = out.replace(b'.', b'_') or b'_'
-    if len(out) > MAX_COMPONENT_BYTES:
-        dot = out.rfind(b'.')
-        keep = dot > 0 and len(out) - dot <= 32
-        ext = out[dot:] if keep else b''
-        stem = out[:dot] if keep else out
-        end = MAX_COMPONENT_BYTES - len(ext)
-        while end > 0 and end < len(stem) and (stem[end] & 0xC0) == 0x80:
-            end -= 1
-        out = stem[:end] + ext
-    return out
+REFUSED = set(range(0x20)) | {0x7f} | set(b'/\\:*?"<>|')
+DEVICES = {b'CON', b'PRN', b'AUX', b'NUL', b'CONIN$', b'CONOUT$'} | {
+    port + digit for port in (b'COM', b'LPT') for digit in [b'%d' % d for d in range(1, 10)] + [b'\xc2\xb9', b'\xc2\xb2', b'\xc2\xb3']}
+
+
+def to_utf8(data):
+    """Bytes as the extractor reads a header name without a charset: kept
+    when UTF-8, a last character cut short as U+FFFD, else windows-1252,
+    else ISO-8859-1."""
+    try:
+        data.decode('utf-8')
+        return data
+    except UnicodeDecodeError as e:
+        start = e.start
+    rest = data[start:]
+    lead = rest[0]
+    need = 4 if 0xF0 <= lead < 0xF5 else 3 if lead >= 0xE0 else 2 if lead >= 0xC2 else 0
+    if need > len(rest) and all(c & 0xC0 == 0x80 for c in rest[1:]):
+        return data[:start] + '\ufffd'.encode('utf-8')
+    try:
+        return data.decode('cp1252').encode('utf-8')
+    except UnicodeDecodeError:
+        return data.decode('latin-1').encode('utf-8')
+
+
+def clean(data):
+    return to_utf8(bytes(ord('_') if c in REFUSED else c for c in data))
+
+
+def cut(text, limit):
+    if len(text) <= limit:
+        return text
+    end = limit
+    while end > 0 and (text[end] & 0xC0) == 0x80:
+        end -= 1
+    return text[:end]
+
+
+def cut_keeping_extension(name, limit):
+    if len(name) <= limit:
+        return name
+    dot = name.rfind(b'.')
+    ext = name[dot:] if dot > 0 and len(name) - dot <= min(32, limit) else b''
+    return cut(name[:len(name) - len(ext)], limit - len(ext)) + ext
+
+
+def names_a_device(name):
+    if name.split(b'.', 1)[0].rstrip(b' ').upper() in DEVICES:
+        return True
+    dot = name.rfind(b'.')
+    return (name if dot <= 0 else name[:dot]).upper() in (b'COM', b'LPT')
+
+
+def finish(fit):
+    """Trailing dots and blanks become "_"; a device name gets a leading "_"."""
+    def ends(name):
+        kept = name.rstrip(b'. ')
+        return kept + b'_' * (len(name) - len(kept))
+    name = ends(fit(MAX_COMPONENT_BYTES))
+    return b'_' + ends(fit(MAX_COMPONENT_BYTES - 1)) if names_a_device(name) else name
+
+
+def attachment_file_name(stem, ordinal, own):
+    """The file name the extractor writes (bytes): message part, "_",
+    ordinal and "_" when numbered, attachment name; a long one gives up the
+    message part first, down to 32 bytes."""
+    stem, own = clean(stem), clean(own)
+    middle = b'_' + (b'%d_' % ordinal if ordinal is not None else b'')
+
+    def fit(limit):
+        if len(stem) + len(middle) + len(own) <= limit:
+            return stem + middle + own
+        own_fitted = cut_keeping_extension(own, limit - len(middle) - min(len(stem), 32))
+        return cut(stem, limit - len(middle) - len(own_fitted)) + middle + own_fitted
+    return finish(fit)
 
 
 def base_name(rel):
@@ -49,9 +109,8 @@ def expected_name(rel, index, count, att):
     name = att.get('name')
     if name is None:
         name = (att.get('inner_subject') or '') + '.eml' if att['content_type'] in MESSAGE_TYPES else ''
-    piece = '%d_' % (index + 1) if count > 1 else ''
-    text = base_name(rel) + '_' + piece + name
-    return sanitize(text.encode('utf-8', 'surrogateescape'))
+    return attachment_file_name(base_name(rel).encode('utf-8', 'surrogateescape'), index + 1 if count > 1 else None,
+                                name.encode('utf-8', 'surrogateescape'))
 
 
 def accepted_hashes(att):

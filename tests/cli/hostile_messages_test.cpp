@@ -342,8 +342,43 @@ const HostileCase kCases[] = {
      },
      "",
      [](const HostileRun& run) {
-       EXPECT_EQ(run.OutNames().size(), 10u);
+       // Behind the message name these are no devices; only the trailing
+       // dot, which Windows would drop, is replaced (the blank after "CON"
+       // is gone when the header is read).
+       std::vector<std::string> expected = {
+           "device-names_1_CON",     "device-names_2_NUL",  "device-names_3_PRN",  "device-names_4_AUX",
+           "device-names_5_COM1",    "device-names_6_LPT9", "device-names_7_con.txt",
+           "device-names_8_NUL_",    "device-names_9_CON", "device-names_10_nul.tar.gz"};
+       std::sort(expected.begin(), expected.end());
+       EXPECT_EQ(run.OutNames(), expected);
        EXPECT_EQ(run.Out("device-names_2_NUL"), "NUL");
+       EXPECT_EQ(run.Out("device-names_8_NUL_"), "NUL.");
+     }},
+    {"windows-refused-names",
+     [](const fs::path&) {
+       std::vector<std::string> parts;
+       // A trailing blank survives header reading only in an encoded word.
+       for (const char* name : {"a:b.txt", "a*b.txt", "a?b.txt", "a<b.txt", "a>b.txt", "a|b.txt", "dot.",
+                                "=?utf-8?Q?blank_?=", "CON", "aux.txt", "NUL.", "COM1.log", "lpt9"}) {
+         parts.push_back(Attachment("filename=\"" + std::string(name) + "\"", name));
+       }
+       for (const char* encoded : {"a%22b.txt", "a%5Cb.txt", "tab%09.txt", "bell%07.txt", "COM%C2%B9.txt"}) {
+         parts.push_back(Attachment("filename*=utf-8''" + std::string(encoded), encoded));
+       }
+       return Mixed(parts);
+     },
+     "",
+     [](const HostileRun& run) {
+       std::vector<std::string> expected;
+       for (const char* name : {"1_a_b.txt", "2_a_b.txt", "3_a_b.txt", "4_a_b.txt", "5_a_b.txt", "6_a_b.txt",
+                                "7_dot_", "8_blank_", "9_CON", "10_aux.txt", "11_NUL_", "12_COM1.log", "13_lpt9",
+                                "14_a_b.txt", "15_a_b.txt", "16_tab_.txt", "17_bell_.txt", "18_COM\xC2\xB9.txt"}) {
+         expected.push_back("windows-refused-names_" + std::string(name));
+       }
+       std::sort(expected.begin(), expected.end());
+       EXPECT_EQ(run.OutNames(), expected);
+       EXPECT_EQ(run.Out("windows-refused-names_4_a_b.txt"), "a<b.txt");
+       EXPECT_EQ(run.Out("windows-refused-names_14_a_b.txt"), "a%22b.txt");
      }},
     {"long-names",
      [](const fs::path&) {
@@ -401,6 +436,29 @@ INSTANTIATE_TEST_SUITE_P(Messages, HostileMessageTest, ::testing::ValuesIn(kCase
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
+
+TEST(HostileMessageFileTest, MessageFileNamesGiveNamesWindowsTakes) {
+  HostileRun run;
+  const std::vector<std::string> two = {Attachment("filename=\"" + std::string(100, 'A') + ".pdf\"", "first"),
+                                        Attachment("filename=\"" + std::string(100, 'A') + ".pdf\"", "second")};
+  const fs::path latin1 = run.WriteMessage("M\xE4rz.eml", Mixed({Attachment("filename=\"a.pdf\""),
+                                                                  Attachment("filename=\"b.pdf\"")}));
+  const fs::path device = run.WriteMessage("CON.backup.eml", Mixed({Attachment("filename=\"x.txt\"")}));
+  const fs::path longName = run.WriteMessage(std::string(240, 'L') + ".eml", Mixed(two));
+  const ChildResult result = run.Run({latin1.string(), device.string(), longName.string()});
+  EXPECT_EQ(result.exitCode, 0) << run.err();
+
+  // The message name reads as windows-1252, like a header name without a
+  // charset; a device name gets a "_"; a long message name gives way to
+  // the attachments' own names, which keep them apart.
+  const std::string kept(240 - 3 - 104, 'L');
+  std::vector<std::string> expected = {"M\xC3\xA4rz_1_a.pdf", "M\xC3\xA4rz_2_b.pdf", "_CON.backup_x.txt",
+                                       kept + "_1_" + std::string(100, 'A') + ".pdf",
+                                       kept + "_2_" + std::string(100, 'A') + ".pdf"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(run.OutNames(), expected);
+  EXPECT_EQ(run.Out(kept + "_2_" + std::string(100, 'A') + ".pdf"), "second");
+}
 
 TEST(HostileMessageFileTest, AMessageThatCannotBeReadIsReportedAndTheNextStillRuns) {
   HostileRun run;

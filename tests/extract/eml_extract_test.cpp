@@ -82,7 +82,8 @@ TEST_F(ExtractAttachmentFromEMLTest, NamelessAttachmentEndsInTheUnderscore) {
 
 TEST_F(ExtractAttachmentFromEMLTest, HostileNamesStayInsideTheOutputFolder) {
   Extract(Message("broken/hostile-names.eml", "x.eml"));
-  EXPECT_EQ(OutputNames(), (Files{"x_1_.._.._evil.sh", "x_2_a_b_c", "x_3_.."}));
+  // The trailing dots of "x_3_.." would vanish on Windows: they become "_".
+  EXPECT_EQ(OutputNames(), (Files{"x_1_.._.._evil.sh", "x_2_a_b_c", "x_3___"}));
   EXPECT_EQ(Output("x_1_.._.._evil.sh"), "echo evil");
   EXPECT_FALSE(fs::exists(m_temp.path().parent_path() / "evil.sh"));
 }

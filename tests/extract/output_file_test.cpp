@@ -314,41 +314,6 @@ TEST_F(OutputFileTest, AMissingFolderIsAnErrorThatNamesIt) {
   }
 }
 
-TEST(SanitizeFileName, HostileNamesStayOneComponentInsideTheFolder) {
-  struct Case {
-    const char* name;
-    const char* expected;
-  };
-  const Case posix[] = {{"../../evil.sh", ".._.._evil.sh"}, {"a/b\\c", "a_b_c"}, {"..", "__"},
-                        {".", "_"},  {"", "_"}, {"tab\there\x01", "tab_here_"}, {"CON.txt", "CON.txt"},
-                        {"r\xC3\xA9sum\xC3\xA9.pdf", "r\xC3\xA9sum\xC3\xA9.pdf"}};
-  for (const auto& c : posix) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(SanitizeFileName(c.name, PathStyle::Posix), c.expected);
-  }
-  const Case windows[] = {{"a:b*c?.txt", "a_b_c_.txt"}, {"CON.txt", "_CON.txt"}, {"nul", "_nul"},
-                          {"trailing. ", "trailing__"}};
-  for (const auto& c : windows) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(SanitizeFileName(c.name, PathStyle::Windows), c.expected);
-  }
-}
-
-TEST(SanitizeFileName, LongNamesAreShortenedAtACharacterBoundaryKeepingTheExtension) {
-  std::string name;
-  for (int i = 0; i < 3000; ++i) {
-    name += "\xC3\xA9"; // two bytes per letter
-  }
-  const std::string safe = SanitizeFileName(name + ".pdf", PathStyle::Posix);
-  EXPECT_LE(safe.size(), kMaxComponentBytes);
-  EXPECT_EQ(safe.substr(safe.size() - 4), ".pdf");
-  EXPECT_EQ(safe.substr(safe.size() - 6, 2), "\xC3\xA9");
-
-  // Bytes that are not UTF-8 at all are cut at the limit, never to nothing.
-  const std::string junk = SanitizeFileName(std::string(1000, '\xAB'), PathStyle::Posix);
-  EXPECT_EQ(junk, std::string(kMaxComponentBytes, '\xAB'));
-}
-
 TEST_F(OutputFileTest, BuiltPathsLandInTheOutputFolder) {
   EXPECT_EQ(BuildOutputPath("/out", "x_a.pdf", PathStyle::Posix), "/out/x_a.pdf");
   EXPECT_EQ(BuildOutputPath("/out/", "x_1_../../evil.sh", PathStyle::Posix), "/out/x_1_.._.._evil.sh");

@@ -468,7 +468,7 @@ Outcome ReferenceParse(const std::string& text, const std::string& messageName, 
         outcome.reportPlaces.push_back(place);
       }
       if (decoded) {
-        const std::string component = SanitizeFileName(base + "_" + std::to_string(counter) + "_" + name);
+        const std::string component = BuildAttachmentFileName(base, counter, name);
         EXPECT_EQ(outcome.files.count(component), 0u);
         outcome.files[component] = *decoded;
         nothingWritten = false;
