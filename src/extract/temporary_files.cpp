@@ -152,6 +152,12 @@ void RemoveTemporaryFilesOnSignals() {
   action.sa_handler = RemoveAndExit;
   action.sa_mask = CleanupSignals(); // one cleanup, whichever signal comes next
   for (const int signal : kCleanupSignals) {
+    // A signal ignored from the start stays ignored (nohup, a background
+    // job of a script): the program was asked not to end by it.
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+      continue;
+    }
     ::sigaction(signal, &action, nullptr);
   }
 }

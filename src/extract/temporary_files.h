@@ -62,7 +62,8 @@ private:
 void RemoveTemporaryFiles() noexcept;
 
 /// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files and end the
-/// process with 128 + the signal's number (130, 143, 129).
+/// process with 128 + the signal's number (130, 143, 129). A signal that
+/// is ignored when this is called (nohup) stays ignored.
 void RemoveTemporaryFilesOnSignals();
 
 } // namespace pw::extract

@@ -1,7 +1,8 @@
 // The real parcelwick-extract interrupted by SIGINT, SIGTERM and SIGHUP
 // while it writes an attachment to a hidden temporary file (its files
 // behave as on FAT, where no unnamed files exist). The tool must remove
-// that file, keep what it published before, and exit with 128 + the signal.
+// that file, keep what it published before, and exit with 128 + the signal;
+// a signal it was started with ignored (nohup) must not end it.
 //
 // No timing: the child's writes into files are held by the kernel (a
 // seccomp filter that hands each such write to this test), and the signal
@@ -105,95 +106,140 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
   return files;
 }
 
-class InterruptedRunTest : public TempDirTest, public ::testing::WithParamInterface<int> {};
+/// How the tool ended after the signal, sent while it wrote into its
+/// second hidden file.
+struct Interruption {
+  bool skipped = false;
+  std::string interruptedIn; ///< the hidden file; empty: never got there
+  int status = 0;
+};
 
-TEST_P(InterruptedRunTest, RemovesItsTemporaryFileAndExitsWithTheSignalsStatus) {
-  const int signal = GetParam();
-  const std::string message = (TestDataDir() / "eml/basic/three-attachments.eml").string();
-  const fs::path reference = m_temp.path() / "reference";
-  const fs::path out = m_temp.path() / "out";
-  fs::create_directories(reference);
-  fs::create_directories(out);
-  const auto whole = RunChild(PW_EXTRACT_TOOL, {"-q", "-o", reference.string(), message});
-  ASSERT_TRUE(whole.exited && whole.exitCode == 0) << whole.Describe();
-  const auto expected = Contents(reference);
-  ASSERT_EQ(expected.size(), 3u);
-
-  int sockets[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(sockets[0]);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    if (!ActLikeFat()) {
-      ::_exit(77);
-    }
-    const int listener = HoldWritesToFiles();
-    if (listener < 0) {
-      ::_exit(77);
-    }
-    SendDescriptor(sockets[1], listener);
-    ::close(listener);
-    ::close(sockets[1]);
-    ::execl(PW_EXTRACT_TOOL, PW_EXTRACT_TOOL, "-q", "-o", out.c_str(), message.c_str(), nullptr);
-    ::_exit(127);
+class InterruptedRunTest : public TempDirTest {
+protected:
+  InterruptedRunTest() {
+    fs::create_directories(m_reference);
+    fs::create_directories(m_out);
   }
-  ::close(sockets[1]);
-  const int listener = ReceiveDescriptor(sockets[0]);
-  ::close(sockets[0]);
-  if (listener < 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77) << "status " << status;
+
+  /// The files of a run without interruption.
+  std::map<std::string, std::string> Reference() {
+    const auto whole = RunChild(PW_EXTRACT_TOOL, {"-q", "-o", m_reference.string(), m_message});
+    EXPECT_TRUE(whole.exited && whole.exitCode == 0) << whole.Describe();
+    return Contents(m_reference);
+  }
+
+  /// Runs the tool into m_out and sends `signal` while it waits in its
+  /// write into a second hidden file. `ignored`: the tool starts with the
+  /// signal ignored (as under nohup), and its writes go on after it.
+  Interruption Interrupt(int signal, bool ignored) {
+    Interruption result;
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+      ADD_FAILURE() << "no socket pair";
+      return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(sockets[0]);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
+      if (!ActLikeFat()) {
+        ::_exit(77);
+      }
+      const int listener = HoldWritesToFiles();
+      if (listener < 0) {
+        ::_exit(77);
+      }
+      SendDescriptor(sockets[1], listener);
+      ::close(listener);
+      ::close(sockets[1]);
+      ::execl(PW_EXTRACT_TOOL, PW_EXTRACT_TOOL, "-q", "-o", m_out.c_str(), m_message.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(sockets[1]);
+    const int listener = ReceiveDescriptor(sockets[0]);
+    ::close(sockets[0]);
+    if (listener < 0) {
+      ::waitpid(pid, &result.status, 0);
+      EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 77) << "status " << result.status;
+      result.skipped = true;
+      return result;
+    }
+    // Let every write go on until the one into the second hidden file.
+    std::set<std::string> hiddenFiles;
+    seccomp_notif_sizes sizes{};
+    ::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes);
+    std::vector<char> requestSpace(std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
+    std::vector<char> answerSpace(std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
+    for (;;) {
+      auto* request = reinterpret_cast<seccomp_notif*>(requestSpace.data());
+      std::memset(request, 0, requestSpace.size());
+      if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0) {
+        break; // the child ended
+      }
+      const std::string target = DescriptorTarget(request->pid, request->data.args[0]);
+      if (result.interruptedIn.empty() && target.rfind((m_out / ".parcelwick-").string(), 0) == 0) {
+        hiddenFiles.insert(target);
+        if (hiddenFiles.size() == 2) {
+          result.interruptedIn = target;
+          ::kill(pid, signal);
+          if (!ignored) {
+            break; // the write stays held: the signal ends it
+          }
+        }
+      }
+      auto* answer = reinterpret_cast<seccomp_notif_resp*>(answerSpace.data());
+      std::memset(answer, 0, answerSpace.size());
+      answer->id = request->id;
+      answer->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+      ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, answer);
+    }
+    ::waitpid(pid, &result.status, 0);
+    ::close(listener);
+    return result;
+  }
+
+  const std::string m_message = (TestDataDir() / "eml/basic/three-attachments.eml").string();
+  const fs::path m_reference = m_temp.path() / "reference";
+  const fs::path m_out = m_temp.path() / "out";
+};
+
+class InterruptedBySignalTest : public InterruptedRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InterruptedBySignalTest, RemovesItsTemporaryFileAndExitsWithTheSignalsStatus) {
+  const int signal = GetParam();
+  const auto expected = Reference();
+  ASSERT_EQ(expected.size(), 3u);
+  const Interruption ended = Interrupt(signal, false);
+  if (ended.skipped) {
     GTEST_SKIP() << "the kernel refused the seccomp filters that hold the tool's writes";
   }
-
-  // Let every write go on until the one into the second hidden file.
-  std::set<std::string> hiddenFiles;
-  std::string interruptedIn;
-  seccomp_notif_sizes sizes{};
-  ASSERT_EQ(::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes), 0);
-  std::vector<char> requestSpace(std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
-  std::vector<char> answerSpace(std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
-  for (;;) {
-    auto* request = reinterpret_cast<seccomp_notif*>(requestSpace.data());
-    std::memset(request, 0, requestSpace.size());
-    if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0) {
-      break; // the child ended without such a write: fails below
-    }
-    const std::string target = DescriptorTarget(request->pid, request->data.args[0]);
-    if (target.rfind((out / ".parcelwick-").string(), 0) == 0) {
-      hiddenFiles.insert(target);
-      if (hiddenFiles.size() == 2) {
-        interruptedIn = target;
-        ::kill(pid, signal);
-        break;
-      }
-    }
-    auto* answer = reinterpret_cast<seccomp_notif_resp*>(answerSpace.data());
-    std::memset(answer, 0, answerSpace.size());
-    answer->id = request->id;
-    answer->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-    ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, answer);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(listener);
-
-  ASSERT_FALSE(interruptedIn.empty()) << "the tool never wrote into a second hidden file; status " << status;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << "status " << status;
+  ASSERT_FALSE(ended.interruptedIn.empty()) << "the tool never wrote into a second hidden file; status "
+                                            << ended.status;
+  EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 128 + signal) << "status " << ended.status;
   // The first attachment was published whole; the second's hidden file is
   // gone and nothing else is there.
-  const auto left = Contents(out);
-  ASSERT_EQ(left.size(), 1u) << interruptedIn << " and " << (left.empty() ? "" : left.begin()->first);
+  const auto left = Contents(m_out);
+  ASSERT_EQ(left.size(), 1u) << ended.interruptedIn << " and " << (left.empty() ? "" : left.begin()->first);
   ASSERT_EQ(expected.count(left.begin()->first), 1u) << left.begin()->first;
   EXPECT_EQ(left.begin()->second, expected.at(left.begin()->first));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRunTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+TEST_F(InterruptedRunTest, ASignalIgnoredFromTheStartStaysIgnored) {
+  // nohup parcelwick-extract …: the hang-up must not end the run.
+  const auto expected = Reference();
+  const Interruption ended = Interrupt(SIGHUP, true);
+  if (ended.skipped) {
+    GTEST_SKIP() << "the kernel refused the seccomp filters that hold the tool's writes";
+  }
+  ASSERT_FALSE(ended.interruptedIn.empty()) << "status " << ended.status;
+  EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0) << "status " << ended.status;
+  EXPECT_EQ(Contents(m_out), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBySignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == SIGINT    ? "SIGINT"
                                               : info.param == SIGTERM ? "SIGTERM"

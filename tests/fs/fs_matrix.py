@@ -47,7 +47,7 @@ def windows_names(tool, messages, reference, folder):
     os.mkdir(out)
     oc.run_tool(tool, messages, out)
     found = list(oc.files_of(out).values())
-    saved = len(reference) - oc._missing(list(reference.values()), found)
+    saved = len(reference) - oc.missing_count(list(reference.values()), found)
     left = len(oc.leftovers(out))
     return "%d of %d" % (saved, len(reference)) + (", %d left over" % left if left else "")
 

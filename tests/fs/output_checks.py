@@ -118,8 +118,8 @@ class Result:
         return not self.problems
 
 
-def _missing(expected, found):
-    """Contents in the multiset `expected` but not in `found`: (count, total)."""
+def missing_count(expected, found):
+    """How many contents of the multiset `expected` are not in `found`."""
     lack = collections.Counter(expected) - collections.Counter(found)
     return sum(lack.values())
 
@@ -144,7 +144,7 @@ def check_folder(tool, messages, reference, folder, result):
     if run.returncode != 0:
         result.problems.append("first run exited %d: %s" % (run.returncode, run.stderr.strip()[:400]))
     found = files_of(first)
-    result.exact = result.expected - _missing(expected, list(found.values()))
+    result.exact = result.expected - missing_count(expected, list(found.values()))
     if result.exact != result.expected:
         result.problems.append("first run: %d of %d attachments byte-exact" % (result.exact, result.expected))
     if found.get(variant) != b"there before\n":
@@ -162,7 +162,7 @@ def check_folder(tool, messages, reference, folder, result):
     new_names = set(after) - set(before)
     unchanged = all(after.get(n) == b for n, b in before.items())
     result.second_numbered = (second.returncode == run.returncode and unchanged and
-                              _missing(expected, [after[n] for n in new_names]) == 0)
+                              missing_count(expected, [after[n] for n in new_names]) == 0)
     if not result.second_numbered:
         result.problems.append("second run: %d new files for %d attachments, earlier files %s" %
                                (len(new_names), len(expected), "kept" if unchanged else "CHANGED"))
@@ -174,7 +174,7 @@ def check_folder(tool, messages, reference, folder, result):
     for r in runs:
         r.communicate()
     found = list(files_of(both).values())
-    lost = _missing(expected * 2, found)
+    lost = missing_count(expected * 2, found)
     result.concurrent = (2 * len(expected) - lost, 2 * len(expected))
     if lost or len(found) != 2 * len(expected):
         result.problems.append("two runs at once: %d files for %d attachments, %d lost" %
