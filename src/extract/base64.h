@@ -62,6 +62,12 @@ public:
   /// decoder for a new body.
   void Finish(std::string& out);
 
+  /// True when the text decoded so far stops inside a group: one to three
+  /// characters that no fourth character and no "=" closed. Whole Base64
+  /// text never does, so at the end of a body it shows the text was cut.
+  /// Ask before Finish.
+  bool Unfinished() const { return m_pending != 0; }
+
 private:
   /// Decodes [p, end) to `o` (stores stop short of `limit`); returns the
   /// end of what it wrote.
