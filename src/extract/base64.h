@@ -88,6 +88,12 @@ private:
 /// bytes as decoding `text`. `out` needs room for text.size() + 8 bytes.
 std::size_t KeepBase64Characters(std::string_view text, char* out);
 
+/// True when `text` holds nothing but the Base64 alphabet, "=", line breaks,
+/// blanks and tabs: Base64 body text as an encoder writes it, which a cut
+/// leaves as it was. Any other byte means the groups of the text say
+/// nothing about whether its end is missing.
+bool HoldsOnlyBase64Text(std::string_view text);
+
 /// Decodes a whole Base64 text at once by the lenient rules of
 /// Base64StreamDecoder (encoded words, small bodies).
 std::string DecodeBase64Text(std::string_view encoded);

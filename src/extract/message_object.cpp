@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "extract/base64.h"
 #include "extract/boundary_cutter.h"
 #include "extract/decode_ahead.h"
 #include "extract/gmime_headers.h"
@@ -194,7 +195,8 @@ struct MessageObject::Impl {
   GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const;
   std::optional<EncodedEnd> TakeDecodedAhead(GMimePart* part, OutputFile& out) const;
   bool RunsToEnd(GMimeStream* body, GMimeObject* part) const;
-  ContentEnd Judge(EncodedEnd end, GMimeStream* body, GMimeObject* part) const;
+  bool HoldsOnlyBase64Text(GMimeStream* body) const;
+  ContentEnd Judge(EncodedEnd end, GMimeContentEncoding encoding, GMimeStream* body, GMimeObject* part) const;
 
   RawLocator Locator() const { return RawLocator(stream.get(), message.get(), path); }
   void RecoverLostParts(GMimeObject* object);
@@ -295,15 +297,15 @@ ContentEnd MessageObject::Impl::SavePart(GMimePart* part, const std::vector<std:
   GMimeStream* raw = ContentStream(part);
   if (raw != nullptr && g_mime_stream_length(raw) != 0) {
     const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part));
-    return Judge(DecodeStream(FileBytes(raw).get(), encoding, sink, path), raw, GMIME_OBJECT(part));
+    return Judge(DecodeStream(FileBytes(raw).get(), encoding, sink, path), encoding, raw, GMIME_OBJECT(part));
   }
   // GMime keeps no body when the header block runs into it, or an empty
   // one when an empty line follows such a body: its lines went into the
   // header block.
   if (auto lost = Locator().LostBody(GMIME_OBJECT(part), boundaries)) {
-    const EncodedEnd end =
-        DecodeStream(FileBytes(lost.get()).get(), g_mime_part_get_content_encoding(part), sink, path);
-    return Judge(end, lost.get(), GMIME_OBJECT(part));
+    const GMimeContentEncoding encoding = g_mime_part_get_content_encoding(part);
+    return Judge(DecodeStream(FileBytes(lost.get()).get(), encoding, sink, path), encoding, lost.get(),
+                 GMIME_OBJECT(part));
   }
   return ContentEnd::Whole;
 }
@@ -341,10 +343,30 @@ bool MessageObject::Impl::RunsToEnd(GMimeStream* body, GMimeObject* part) const 
   return rest && g_mime_stream_reset(rest.get()) == 0 && OnlyBlanks(rest.get(), path);
 }
 
-ContentEnd MessageObject::Impl::Judge(EncodedEnd end, GMimeStream* body, GMimeObject* part) const {
+bool MessageObject::Impl::HoldsOnlyBase64Text(GMimeStream* body) const {
+  auto bytes = FileBytes(body);
+  if (g_mime_stream_reset(bytes.get()) < 0) {
+    return false;
+  }
+  bool clean = true;
+  CopyStream(bytes.get(), [&clean](std::string_view piece) {
+    clean = extract::HoldsOnlyBase64Text(piece);
+    return clean;
+  }, path);
+  return clean;
+}
+
+ContentEnd MessageObject::Impl::Judge(EncodedEnd end, GMimeContentEncoding encoding, GMimeStream* body,
+                                      GMimeObject* part) const {
   // Text that stops short is a cut only where nothing follows it: before a
-  // delimiter line it is a fault of the writer, and all there is.
-  return end == EncodedEnd::CutShort && RunsToEnd(body, part) ? ContentEnd::CutOff : ContentEnd::Whole;
+  // delimiter line it is a fault of the writer, and all there is. Base64
+  // text with other bytes in it (a placeholder, text after the body) was
+  // never whole groups to begin with. Rare, so the body is read again.
+  if (end != EncodedEnd::CutShort || !RunsToEnd(body, part)) {
+    return ContentEnd::Whole;
+  }
+  const bool judged = encoding != GMIME_CONTENT_ENCODING_BASE64 || HoldsOnlyBase64Text(body);
+  return judged ? ContentEnd::CutOff : ContentEnd::Whole;
 }
 
 void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, OutputFile& out) const {
@@ -498,7 +520,7 @@ ContentEnd MessageObject::SaveContent(std::size_t index, OutputFile& out) const 
   }
   GMimePart* part = GMIME_PART(object);
   if (const auto end = m_impl->TakeDecodedAhead(part, out)) {
-    return m_impl->Judge(*end, ContentStream(part), object);
+    return m_impl->Judge(*end, GMIME_CONTENT_ENCODING_BASE64, ContentStream(part), object);
   }
   return m_impl->SavePart(part, attachment.boundaries, [&out](std::string_view bytes) {
     out.Write(bytes);

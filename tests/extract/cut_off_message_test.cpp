@@ -2,11 +2,14 @@
 // was interrupted) keeps what is there and is reported; a message that only
 // lacks its closing delimiter line, as much real mail does, is not.
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "extract/eml_extract.h"
+
+#include "extract/base64.h"
 #include "support/fake_host.h"
 #include "support/mime_text.h"
 #include "support/report_recorder.h"
@@ -77,6 +80,13 @@ std::vector<Case> Cases() {
        MixedHead() + Attachment("a.bin") + CutBody(20, 10) + "\r\n--b\r\n" + Attachment("b.bin") +
            test::Base64Lines(kSecond) + "--b--\r\n",
        {{"x_1_a.bin", SavedBytes(20, 10), false}, {"x_2_b.bin", kSecond, false}}},
+      // Text that is no clean Base64 (a placeholder, a stray line) says
+      // nothing by its groups: no report.
+      {"PlaceholderWithoutClosingDelimiter", MixedHead() + Attachment("a.bin") + "<base64 content>\r\n",
+       {{"x_a.bin", DecodeBase64Text("base64content"), false}}},
+      {"StrayLineInABodyCutInsideAGroup",
+       MixedHead() + Attachment("a.bin") + CutBody(10, 0) + "-- \r\n" + CutBody(20, 10).substr(10 * 78),
+       {{"x_a.bin", SavedBytes(20, 10), false}}},
       {"SecondOfTwoCut",
        MixedHead() + Attachment("b.bin") + test::Base64Lines(kSecond) + "--b\r\n" + Attachment("a.bin") +
            CutBody(30, 3),
@@ -145,8 +155,8 @@ TEST_F(CutOffMessageTest, KeepsWhatIsThereAndReportsEachAttachmentTheFileEndsIns
       }
     }
     EXPECT_EQ(test::ListFolder(m_temp.path() / "out"), names);
-    ASSERT_EQ(reports.texts().size(), expectedReports.size());
-    for (std::size_t i = 0; i < expectedReports.size(); ++i) {
+    EXPECT_EQ(reports.texts().size(), expectedReports.size());
+    for (std::size_t i = 0; i < std::min(expectedReports.size(), reports.texts().size()); ++i) {
       // Reported by the save's statement: 124 with ordinals, 126 without.
       const std::string& text = reports.texts()[i];
       EXPECT_EQ(text.rfind(expectedReports[i], 0), 0u) << text;

@@ -213,6 +213,12 @@ TEST_F(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfRe
     cases.push_back(c);
   }
   {
+    // A stray line inside: the text is no clean Base64, its groups tell nothing.
+    CutCase c = CutMessage("StrayLineInsideTheCutBody", a, 10, 10, ContentEnd::Whole);
+    c.text.insert(c.text.find("\r\n", c.text.size() / 2) + 2, "!!! ** !!!\r\n");
+    cases.push_back(c);
+  }
+  {
     // Complete, only the closing delimiter line is missing.
     const std::string body = Base64(a);
     cases.push_back({"WholeWithoutClosingDelimiter",
