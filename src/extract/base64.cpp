@@ -1,5 +1,6 @@
 #include "extract/base64.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -510,6 +511,13 @@ std::size_t KeepBase64Characters(std::string_view text, char* out) {
   }
 #endif
   return static_cast<std::size_t>(KeepReadBytes(p, end, start) - start);
+}
+
+bool HoldsOnlyBase64Text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return kValues[u] >= 0 || u == '=' || u == '\r' || u == '\n' || u == ' ' || u == '\t';
+  });
 }
 
 std::string DecodeBase64Text(std::string_view encoded) {

@@ -62,6 +62,12 @@ public:
   /// decoder for a new body.
   void Finish(std::string& out);
 
+  /// True when the text decoded so far stops inside a group: one to three
+  /// characters that no fourth character and no "=" closed. Whole Base64
+  /// text never does, so at the end of a body it shows the text was cut.
+  /// Ask before Finish.
+  bool Unfinished() const { return m_pending != 0; }
+
 private:
   /// Decodes [p, end) to `o` (stores stop short of `limit`); returns the
   /// end of what it wrote.
@@ -81,6 +87,12 @@ private:
 /// skips, and returns how many it copied; decoding the copy gives the same
 /// bytes as decoding `text`. `out` needs room for text.size() + 8 bytes.
 std::size_t KeepBase64Characters(std::string_view text, char* out);
+
+/// True when `text` holds nothing but the Base64 alphabet, "=", line breaks,
+/// blanks and tabs: Base64 body text as an encoder writes it, which a cut
+/// leaves as it was. Any other byte means the groups of the text say
+/// nothing about whether its end is missing.
+bool HoldsOnlyBase64Text(std::string_view text);
 
 /// Decodes a whole Base64 text at once by the lenient rules of
 /// Base64StreamDecoder (encoded words, small bodies).

@@ -120,30 +120,31 @@ void DecodeAhead::End(std::uint64_t textEnd, std::uint64_t end) {
   WaitForSlots();
   if (!m_failed) {
     try {
+      const EncodedEnd encodedEnd = m_decoder.Unfinished() ? EncodedEnd::CutShort : EncodedEnd::Whole;
       std::string tail;
       m_decoder.Finish(tail);
       m_current->Write(tail);
-      m_runs.push_back({m_start, textEnd, end, std::move(m_current)});
+      m_runs.push_back({m_start, textEnd, end, std::move(m_current), encodedEnd});
     } catch (const common::Error&) {
     }
   }
   m_current.reset();
 }
 
-bool DecodeAhead::Take(std::uint64_t start, std::uint64_t end, OutputFile& out) {
+std::optional<EncodedEnd> DecodeAhead::Take(std::uint64_t start, std::uint64_t end, OutputFile& out) {
   const auto run = std::find_if(m_runs.begin(), m_runs.end(), [&](const Run& candidate) {
     return candidate.file && candidate.start == start && end >= candidate.textEnd && end <= candidate.end;
   });
   if (run == m_runs.end()) {
-    return false;
+    return std::nullopt;
   }
   try {
     out.TakeOver(std::move(*run->file));
   } catch (const common::Error&) {
-    return false;
+    return std::nullopt;
   }
   run->file.reset();
-  return true;
+  return run->encodedEnd;
 }
 
 } // namespace pw::extract

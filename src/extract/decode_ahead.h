@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "extract/base64.h"
+#include "extract/encoded_end.h"
 #include "extract/message_skeleton.h"
 
 namespace pw::extract {
@@ -46,9 +48,10 @@ public:
 
   /// When a run was decoded ahead whose text is exactly the Base64 body
   /// [start, end) of the file (up to the line break after it), makes `out`
-  /// hold that run's decoded bytes and returns true; each run is given
-  /// once. False, with `out` untouched, otherwise.
-  bool Take(std::uint64_t start, std::uint64_t end, OutputFile& out);
+  /// hold that run's decoded bytes and returns how its text ended (cut short
+  /// inside a group or not); each run is given once. Nothing, with `out`
+  /// untouched, otherwise.
+  std::optional<EncodedEnd> Take(std::uint64_t start, std::uint64_t end, OutputFile& out);
 
 private:
   struct Run {
@@ -56,6 +59,7 @@ private:
     std::uint64_t textEnd = 0;
     std::uint64_t end = 0;
     std::unique_ptr<OutputFile> file;
+    EncodedEnd encodedEnd = EncodedEnd::Whole;
   };
 
   /// Encoded bytes packed into one slot for the decoding thread, at most;

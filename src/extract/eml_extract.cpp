@@ -1,6 +1,7 @@
 #include "extract/eml_extract.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +20,14 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
   return std::search(text.begin(), text.end(), word.begin(), word.end(), [&](char a, char b) {
            return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b));
          }) != text.end();
+}
+
+/// The report for an attachment whose message file ends inside it.
+std::string CutOffReport(const std::string& path, const std::string& name, std::uint64_t bytes,
+                         const std::string& saved) {
+  const std::string attachment = name.empty() ? "an attachment without a name" : "the attachment " + name;
+  return "The message " + path + " ends inside " + attachment + "; only its first " + std::to_string(bytes) +
+         (bytes == 1 ? " byte" : " bytes") + " could be saved to " + saved + ".";
 }
 
 } // namespace
@@ -63,10 +72,14 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
         const std::string wanted =
             BuildOutputPath(host.OutputFolderText(), BuildAttachmentFileName(base, number, message.FileName(index)));
         OutputFile out(wanted);
-        message.SaveContent(index, out);
-        out.Publish();
+        const ContentEnd end = message.SaveContent(index, out);
+        const std::string saved = out.Publish();
         ++state.savedFiles;
         state.savedBytes += out.size();
+        if (end == ContentEnd::CutOff) {
+          // What was there is kept, and the loss of the rest reported.
+          trap.Report(line, CutOffReport(path, message.FileName(index), out.size(), saved), path);
+        }
       });
       ++ordinal;                                          // 128
     }

@@ -29,7 +29,10 @@ inline constexpr const char* kExtractAttachmentLocation = "in Quillnest2021/08/3
 /// opened (missing, a folder, a pipe) gives its one report and nothing
 /// more. A message nesting its parts deeper than the message object reads
 /// (kDeepestNesting) is reported too, and the attachments above that depth
-/// are still saved.
+/// are still saved. An attachment the message file ends inside
+/// (ContentEnd::CutOff) is saved as far as it goes and reported at the
+/// statement of its save, naming message, attachment, the bytes saved and
+/// where.
 void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::RunState& state);
 
 /// True when a message's raw text shows multipart content with inline

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "common/error.h"
@@ -66,9 +67,20 @@ bool ForEachRawBlock(GMimeStream* raw, const ByteSink& visit, const std::string&
   return false;
 }
 
+/// Passes on the bytes of the decoder's unfinished last group and tells
+/// whether the text stopped inside a group or body.
+template <class Decoder>
+EncodedEnd FinishDecoding(Decoder& decoder, const ByteSink& sink) {
+  const EncodedEnd end = decoder.Unfinished() ? EncodedEnd::CutShort : EncodedEnd::Whole;
+  std::string tail;
+  decoder.Finish(tail);
+  sink(tail);
+  return end;
+}
+
 /// Base64 bodies in memory or in a file decode block by block into one
-/// reused buffer; false when `source` is another kind of stream.
-bool DecodeBase64Blocks(GMimeStream* source, const ByteSink& sink, const std::string& path) {
+/// reused buffer; nothing when `source` is another kind of stream.
+std::optional<EncodedEnd> DecodeBase64Blocks(GMimeStream* source, const ByteSink& sink, const std::string& path) {
   Base64StreamDecoder decoder;
   auto decoded = std::make_unique_for_overwrite<char[]>(Base64StreamDecoder::DecodedRoom(kBlockBytes));
   bool more = true;
@@ -79,16 +91,14 @@ bool DecodeBase64Blocks(GMimeStream* source, const ByteSink& sink, const std::st
         return more;
       },
       path);
-  if (direct && more) {
-    std::string tail;
-    decoder.Finish(tail);
-    sink(tail);
+  if (!direct) {
+    return std::nullopt;
   }
-  return direct;
+  return more ? FinishDecoding(decoder, sink) : EncodedEnd::Whole;
 }
 
 template <class Decoder>
-void DecodeWith(GMimeStream* source, const ByteSink& sink, const std::string& path) {
+EncodedEnd DecodeWith(GMimeStream* source, const ByteSink& sink, const std::string& path) {
   auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
   Decoder decoder;
   std::string decoded;
@@ -101,12 +111,10 @@ void DecodeWith(GMimeStream* source, const ByteSink& sink, const std::string& pa
     decoded.clear();
     decoder.Decode(std::string_view(buffer.get(), static_cast<std::size_t>(got)), decoded);
     if (!sink(decoded)) {
-      return;
+      return EncodedEnd::Whole;
     }
   }
-  decoded.clear();
-  decoder.Finish(decoded);
-  sink(decoded);
+  return FinishDecoding(decoder, sink);
 }
 
 } // namespace
@@ -139,29 +147,29 @@ void CopyStream(GMimeStream* source, const ByteSink& sink, const std::string& pa
   }
 }
 
-void DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSink& sink, const std::string& path) {
+EncodedEnd DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSink& sink,
+                        const std::string& path) {
   if (g_mime_stream_reset(raw) < 0) {
     ThrowReadError(path);
   }
   switch (encoding) {
   case GMIME_CONTENT_ENCODING_BASE64:
-    if (!DecodeBase64Blocks(raw, sink, path)) {
-      DecodeWith<Base64StreamDecoder>(raw, sink, path);
+    if (const auto end = DecodeBase64Blocks(raw, sink, path)) {
+      return *end;
     }
-    break;
+    return DecodeWith<Base64StreamDecoder>(raw, sink, path);
   case GMIME_CONTENT_ENCODING_UUENCODE:
-    DecodeWith<UudecodeStreamDecoder>(raw, sink, path);
-    break;
+    return DecodeWith<UudecodeStreamDecoder>(raw, sink, path);
   case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE: {
     auto filtered = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_filter_new(raw));
     auto decoder = GObjectPtr<GMimeFilter>::Adopt(g_mime_filter_basic_new(encoding, FALSE));
     g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.get()), decoder.get());
     CopyStream(filtered.get(), sink, path);
-    break;
+    return EncodedEnd::Whole;
   }
   default:
     CopyStream(raw, sink, path);
-    break;
+    return EncodedEnd::Whole;
   }
 }
 

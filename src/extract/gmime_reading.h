@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "extract/encoded_end.h"
 #include "extract/gmime_ptr.h"
 
 namespace pw::extract {
@@ -27,7 +28,10 @@ void CopyStream(GMimeStream* source, const ByteSink& sink, const std::string& pa
 /// Passes the whole body `raw`, decoded from `encoding`, to `sink`: Base64
 /// and uuencode through our own decoders (GMime's lose the rest of padded
 /// chunks and of lines short of trailing blanks), quoted-printable through
-/// GMime's, anything else unchanged. Throws as ReadChunk.
-void DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSink& sink, const std::string& path);
+/// GMime's, anything else unchanged. Tells whether the Base64 or uuencoded
+/// text stops short (Whole when `sink` stopped the reading, or for other
+/// encodings). Throws as ReadChunk.
+EncodedEnd DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSink& sink,
+                        const std::string& path);
 
 } // namespace pw::extract

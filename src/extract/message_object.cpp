@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "common/path_helpers.h"
+#include "extract/base64.h"
 #include "extract/boundary_cutter.h"
 #include "extract/decode_ahead.h"
 #include "extract/gmime_headers.h"
@@ -124,6 +125,26 @@ struct LargeFileFacts {
   std::string appended;
 };
 
+/// The stream of a leaf part's body as GMime read it; null when it kept none.
+GMimeStream* ContentStream(GMimePart* part) {
+  GMimeDataWrapper* content = g_mime_part_get_content(part);
+  return content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+}
+
+/// True when the rest of `stream` (may be null: false) holds only line
+/// breaks and blanks, or nothing.
+bool OnlyBlanks(GMimeStream* stream, const std::string& path) {
+  if (stream == nullptr) {
+    return false;
+  }
+  bool blank = true;
+  CopyStream(stream, [&blank](std::string_view bytes) {
+    blank = bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    return blank;
+  }, path);
+  return blank;
+}
+
 LargeFileFacts ReadLargeFileFacts(GMimeStream* file, gint64 size, const std::string& path) {
   char head[4096];
   const ssize_t got = g_mime_stream_read(file, head, sizeof head);
@@ -159,6 +180,7 @@ struct MessageObject::Impl {
   const GByteArray* skeletonBytes = nullptr; ///< the buffer of `stream`
   GObjectPtr<GMimeStream> file;
   gint64 fileSize = 0;
+  gint64 skip = 0; ///< bytes at the file's start the parser did not read
   std::string appended;
   std::unique_ptr<DecodeAhead> decodedAhead;
 
@@ -172,13 +194,16 @@ struct MessageObject::Impl {
   };
   FileSpan SpanInFile(GMimeStream* raw) const;
   GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const;
-  bool TakeDecodedAhead(GMimePart* part, OutputFile& out) const;
+  std::optional<EncodedEnd> TakeDecodedAhead(GMimePart* part, OutputFile& out) const;
+  bool RunsToEnd(GMimeStream* body, GMimeObject* part) const;
+  bool HoldsOnlyBase64Text(GMimeStream* body) const;
+  ContentEnd Judge(EncodedEnd end, GMimeContentEncoding encoding, GMimeStream* body, GMimeObject* part) const;
 
   RawLocator Locator() const { return RawLocator(stream.get(), message.get(), path); }
   void RecoverLostParts(GMimeObject* object);
   void Collect(GMimeObject* object, std::vector<std::string>& boundaries, GMimeObject* parent, int index);
   std::string SubjectOfEncodedMessage(GMimePart* part, const std::vector<std::string>& boundaries) const;
-  void SavePart(GMimePart* part, const std::vector<std::string>& boundaries, const ByteSink& sink) const;
+  ContentEnd SavePart(GMimePart* part, const std::vector<std::string>& boundaries, const ByteSink& sink) const;
   void SaveWholeMessage(const Attachment& attachment, OutputFile& out) const;
 };
 
@@ -268,20 +293,81 @@ std::string MessageObject::Impl::SubjectOfEncodedMessage(GMimePart* part,
   return SubjectOf(inner.get());
 }
 
-void MessageObject::Impl::SavePart(GMimePart* part, const std::vector<std::string>& boundaries,
-                                   const ByteSink& sink) const {
-  GMimeDataWrapper* content = g_mime_part_get_content(part);
-  GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+ContentEnd MessageObject::Impl::SavePart(GMimePart* part, const std::vector<std::string>& boundaries,
+                                         const ByteSink& sink) const {
+  GMimeStream* raw = ContentStream(part);
   if (raw != nullptr && g_mime_stream_length(raw) != 0) {
-    DecodeStream(FileBytes(raw).get(), g_mime_data_wrapper_get_encoding(content), sink, path);
-    return;
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part));
+    return Judge(DecodeStream(FileBytes(raw).get(), encoding, sink, path), encoding, raw, GMIME_OBJECT(part));
   }
   // GMime keeps no body when the header block runs into it, or an empty
   // one when an empty line follows such a body: its lines went into the
   // header block.
   if (auto lost = Locator().LostBody(GMIME_OBJECT(part), boundaries)) {
-    DecodeStream(FileBytes(lost.get()).get(), g_mime_part_get_content_encoding(part), sink, path);
+    const GMimeContentEncoding encoding = g_mime_part_get_content_encoding(part);
+    return Judge(DecodeStream(FileBytes(lost.get()).get(), encoding, sink, path), encoding, lost.get(),
+                 GMIME_OBJECT(part));
   }
+  return ContentEnd::Whole;
+}
+
+bool MessageObject::Impl::RunsToEnd(GMimeStream* body, GMimeObject* part) const {
+  // GMime ends a body at the line break before the next delimiter line of
+  // any multipart around it; without one, at the end of what it read.
+  // What follows the body then is at most the line break added after the
+  // file's last byte, or blank lines.
+  if (body->bound_end < 0) {
+    return true;
+  }
+  if (GMIME_IS_STREAM_MEM(body)) {
+    // Read whole, or from the skeleton: the rest lies in the same buffer.
+    return OnlyBlanks(Locator().Substream(body->bound_end, -1).get(), path);
+  }
+  // Parsed from the file: a piece of the file stream has the file's
+  // offsets; a piece of the file joined with its added line break counts
+  // from its own start, and the parser from the first byte not skipped.
+  gint64 end = body->bound_end;
+  if (!GMIME_IS_STREAM_FS(body)) {
+    const gint64 start = Locator().BodyStart(part);
+    if (start < 0) {
+      return false;
+    }
+    end = skip + start + g_mime_stream_length(body);
+  }
+  if (!file || fileSize == 0) {
+    return false; // not a regular file: its end is not known
+  }
+  if (end >= fileSize) {
+    return end <= fileSize + static_cast<gint64>(appended.size()); // at most the added line break follows
+  }
+  auto rest = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), end, fileSize));
+  return rest && g_mime_stream_reset(rest.get()) == 0 && OnlyBlanks(rest.get(), path);
+}
+
+bool MessageObject::Impl::HoldsOnlyBase64Text(GMimeStream* body) const {
+  auto bytes = FileBytes(body);
+  if (g_mime_stream_reset(bytes.get()) < 0) {
+    return false;
+  }
+  bool clean = true;
+  CopyStream(bytes.get(), [&clean](std::string_view piece) {
+    clean = extract::HoldsOnlyBase64Text(piece);
+    return clean;
+  }, path);
+  return clean;
+}
+
+ContentEnd MessageObject::Impl::Judge(EncodedEnd end, GMimeContentEncoding encoding, GMimeStream* body,
+                                      GMimeObject* part) const {
+  // Text that stops short is a cut only where nothing follows it: before a
+  // delimiter line it is a fault of the writer, and all there is. Base64
+  // text with other bytes in it (a placeholder, text after the body) was
+  // never whole groups to begin with. Rare, so the body is read again.
+  if (end != EncodedEnd::CutShort || !RunsToEnd(body, part)) {
+    return ContentEnd::Whole;
+  }
+  const bool judged = encoding != GMIME_CONTENT_ENCODING_BASE64 || HoldsOnlyBase64Text(body);
+  return judged ? ContentEnd::CutOff : ContentEnd::Whole;
 }
 
 void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, OutputFile& out) const {
@@ -311,6 +397,7 @@ GObjectPtr<GMimeStream> MessageObject::Impl::ParseInput(int fd, const struct sta
   fileSize = S_ISREG(info.st_mode) ? info.st_size : 0;
   const LargeFileFacts facts = ReadLargeFileFacts(file.get(), fileSize, path);
   appended = facts.appended;
+  skip = facts.skip;
   if (S_ISREG(info.st_mode)) {
     // The parser reads the structure only; bodies are read once, and the
     // long Base64 ones decoded as they pass when there is a folder for it.
@@ -368,12 +455,11 @@ GObjectPtr<GMimeStream> MessageObject::Impl::FileBytes(GMimeStream* raw) const {
   return joined;
 }
 
-bool MessageObject::Impl::TakeDecodedAhead(GMimePart* part, OutputFile& out) const {
-  GMimeDataWrapper* content = g_mime_part_get_content(part);
-  GMimeStream* raw = content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+std::optional<EncodedEnd> MessageObject::Impl::TakeDecodedAhead(GMimePart* part, OutputFile& out) const {
+  GMimeStream* raw = ContentStream(part);
   if (!decodedAhead || raw == nullptr || !InSkeleton(raw) ||
-      g_mime_data_wrapper_get_encoding(content) != GMIME_CONTENT_ENCODING_BASE64) {
-    return false;
+      g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part)) != GMIME_CONTENT_ENCODING_BASE64) {
+    return std::nullopt;
   }
   const auto [from, to] = SpanInFile(raw);
   return decodedAhead->Take(static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to), out);
@@ -415,20 +501,24 @@ const std::string& MessageObject::FileName(std::size_t index) const {
   return m_impl->attachments.at(index).fileName;
 }
 
-void MessageObject::SaveContent(std::size_t index, OutputFile& out) const {
+ContentEnd MessageObject::SaveContent(std::size_t index, OutputFile& out) const {
   const auto& attachment = m_impl->attachments.at(index);
   GMimeObject* object = attachment.part.get();
   if (GMIME_IS_MESSAGE_PART(object)) {
     m_impl->SaveWholeMessage(attachment, out);
-  } else if (GMIME_IS_PART(object)) {
-    if (m_impl->TakeDecodedAhead(GMIME_PART(object), out)) {
-      return;
-    }
-    m_impl->SavePart(GMIME_PART(object), attachment.boundaries, [&out](std::string_view bytes) {
-      out.Write(bytes);
-      return true;
-    });
+    return ContentEnd::Whole;
   }
+  if (!GMIME_IS_PART(object)) {
+    return ContentEnd::Whole;
+  }
+  GMimePart* part = GMIME_PART(object);
+  if (const auto end = m_impl->TakeDecodedAhead(part, out)) {
+    return m_impl->Judge(*end, GMIME_CONTENT_ENCODING_BASE64, ContentStream(part), object);
+  }
+  return m_impl->SavePart(part, attachment.boundaries, [&out](std::string_view bytes) {
+    out.Write(bytes);
+    return true;
+  });
 }
 
 } // namespace pw::extract

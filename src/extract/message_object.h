@@ -12,6 +12,12 @@ class OutputFile;
 /// The deepest multipart nesting GMime reads; deeper multiparts are left empty.
 inline constexpr std::size_t kDeepestNesting = 1024;
 
+/// What saving an attachment found at the end of its body.
+enum class ContentEnd {
+  Whole,  ///< nothing shows that any of it is missing
+  CutOff, ///< the message file ends inside it: what was there is saved
+};
+
 /// One saved message and its attachments, read with GMime. The message file
 /// is read through a file stream and stays open while the object lives:
 /// part contents are not held in memory but read from the file when saved.
@@ -67,7 +73,16 @@ public:
   /// the attachment's size. Does not publish `out`. Throws common::Error
   /// when the message file cannot be read or `out` cannot be written, and
   /// std::out_of_range for a bad index.
-  void SaveContent(std::size_t index, OutputFile& out) const;
+  ///
+  /// Returns CutOff when the message file ends inside the attachment: its
+  /// body runs to the end of the file (no delimiter line of a multipart
+  /// around it follows, so a multipart's closing one is missing; a message
+  /// that is one part always ends so) and its Base64 text stops inside a
+  /// group of four characters, or its uuencoded text before the "end" line.
+  /// Whole Base64 or uuencoded text without the closing delimiter, which
+  /// mail programs often leave out, is Whole, and so is every other
+  /// encoding, which cannot tell.
+  ContentEnd SaveContent(std::size_t index, OutputFile& out) const;
 
 private:
   struct Impl;

@@ -122,6 +122,7 @@ private:
     }
     const std::size_t boundary = m_dashesFinder.From(headerLineEnd); // 170
     if (boundary == kNotFound) {                                     // 172
+      ReportCutOff(fileNameLineEnd, partName);
       return kNotFound;
     }
     const bool written = WritePart(m_text.substr(headerLineEnd, boundary - headerLineEnd), partName); // 174, 176
@@ -170,6 +171,29 @@ private:
       return true; // 166
     }
     return m_base64Test.FoundFromDashesBefore(fileNameLineEnd); // 164, 166
+  }
+
+  /// A part that no "--" follows runs to the end of the file and is never
+  /// written. When its body (after the empty line that ends its headers,
+  /// which without a "--" the header skipping above does not reach) is
+  /// clean Base64 that stops inside a group, the file was cut off inside
+  /// it: reported, so the loss is not silent.
+  void ReportCutOff(std::size_t fileNameLineEnd, const std::string& partName) {
+    const std::size_t emptyLine = m_text.find("\r\n\r\n", fileNameLineEnd);
+    if (emptyLine == std::string_view::npos) {
+      return;
+    }
+    const std::string_view rest = m_text.substr(emptyLine + 4);
+    if (!HoldsOnlyBase64Text(rest)) {
+      return;
+    }
+    Base64StreamDecoder decoder;
+    std::string decoded;
+    decoder.Decode(rest, decoded);
+    if (decoder.Unfinished()) {
+      const std::string part = partName.empty() ? "an attachment without a name" : "the attachment " + partName;
+      m_trap.Report(172, "The message " + m_path + " ends inside " + part + "; none of it could be saved.", m_path);
+    }
   }
 
   /// Decodes `body` and writes it as a new output file; true when a file was

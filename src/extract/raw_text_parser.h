@@ -26,6 +26,10 @@ inline constexpr const char* kParseTextAttachLocation = "in Quillnest2021/08/31.
 ///   counter advances for every part that reaches the decoder, written or
 ///   not.
 ///
+/// A Base64 part that no "--" follows is never written; when its text stops
+/// inside a group, the message file was cut off inside it, and that is
+/// reported (naming message and part).
+///
 /// Only carriage returns end lines, so a message with bare line feeds gives
 /// nothing. Shows "Processing: <file name> [<counter>]" and lets pending
 /// events run once per part. When the message gave no file at all (a body

@@ -19,6 +19,8 @@ std::string_view TrimEnd(std::string_view line) {
   return line;
 }
 
+bool IsEndLine(std::string_view line) { return TrimEnd(line) == "end"; }
+
 } // namespace
 
 void UudecodeStreamDecoder::DecodeLine(std::string_view line, std::string& out) {
@@ -34,7 +36,7 @@ void UudecodeStreamDecoder::DecodeLine(std::string_view line, std::string& out) 
   if (m_state == State::Ended || line.empty()) {
     return;
   }
-  if (TrimEnd(line) == "end") {
+  if (IsEndLine(line)) {
     m_state = State::Ended;
     return;
   }
@@ -63,6 +65,13 @@ void UudecodeStreamDecoder::Decode(std::string_view encoded, std::string& out) {
     m_line.clear();
     encoded.remove_prefix(newline + 1);
   }
+}
+
+bool UudecodeStreamDecoder::Unfinished() const {
+  if (m_state == State::BeforeBegin) {
+    return m_line.starts_with("begin "); // the "begin" line is the last one
+  }
+  return m_state == State::Body && !IsEndLine(m_line);
 }
 
 void UudecodeStreamDecoder::Finish(std::string& out) {

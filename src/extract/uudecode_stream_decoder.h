@@ -19,6 +19,11 @@ public:
   /// Decodes a last line without a line break and resets the decoder.
   void Finish(std::string& out);
 
+  /// True when a "begin" line was read and no "end" line after it (the
+  /// unfinished last line counts): the text stops inside the body. Ask
+  /// before Finish.
+  bool Unfinished() const;
+
 private:
   void DecodeLine(std::string_view line, std::string& out);
 

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/mime_text.h"
 #include "support/temp_dir.h"
 
 namespace pw::cli {
@@ -52,6 +53,26 @@ TEST_F(ExtractCommandTest, AMessageThatCannotBeReadIsReportedAndTheOthersStillRu
   EXPECT_EQ(test::ListFolder(out), std::vector<std::string>{"one-attachment_a.pdf"});
   EXPECT_EQ(m_err.str(), "parcelwick-extract: " + gone +
                              ": cannot open: No such file or directory [modEML.ExtractAttachmentFromEML line 108]\n");
+}
+
+TEST_F(ExtractCommandTest, AMessageCutOffInsideAnAttachmentKeepsWhatIsThereAndFailsTheRun) {
+  const std::string out = OutDir();
+  // 4 Base64 lines of 57 bytes each, then 2 characters: 229 bytes are there.
+  const std::string payload = test::RandomBytes(1000, 11);
+  const std::string body = test::Base64Lines(payload).substr(0, 4 * 78 + 2);
+  const std::string cut = m_temp.WriteFile(
+      "cut.eml", "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                 "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                 "Content-Disposition: attachment; filename=\"report.pdf\"\r\n\r\n" +
+                     body);
+  EXPECT_EQ(Run({"-o", out, cut, Fixture("basic/one-attachment.eml")}), kExitSomeFailed);
+  EXPECT_EQ(test::ListFolder(out), (std::vector<std::string>{"cut_report.pdf", "one-attachment_a.pdf"}));
+  EXPECT_TRUE(test::ReadFileBytes(std::filesystem::path(out) / "cut_report.pdf") == payload.substr(0, 229));
+  EXPECT_EQ(m_err.str(), "parcelwick-extract: " + cut +
+                             ": the message ends inside the attachment report.pdf; only its first 229 bytes could be "
+                             "saved to " + out + "/cut_report.pdf. [modEML.ExtractAttachmentFromEML line 126]\n");
+  EXPECT_THAT(m_out.str(), testing::HasSubstr("2 messages read, 2 attachments saved"));
+  EXPECT_THAT(m_out.str(), testing::HasSubstr(", 1 error."));
 }
 
 TEST_F(ExtractCommandTest, BadUsageExitsTwoAndExtractsNothing) {

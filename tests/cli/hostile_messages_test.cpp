@@ -410,7 +410,9 @@ const HostileCase kCases[] = {
      }},
     {"base64-bodies",
      [](const fs::path&) {
-       // The last body is cut off by the end of the file, with no closing line.
+       // The last body is cut off by the end of the file, with no closing
+       // line, inside a group: reported, and what is there kept. The cut
+       // groups before delimiter lines are how their writer made them.
        std::string message = Mixed({Attachment("filename=\"empty.bin\"", "", "base64"),
                                     Attachment("filename=\"abc.bin\"", "QUJD", "base64"),
                                     Attachment("filename=\"cut-group.bin\"", "QUJDR", "base64"),
@@ -421,12 +423,14 @@ const HostileCase kCases[] = {
               "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"cut.bin\"\r\n\r\n"
               "QUJDREVG\r\nQUJDRE";
      },
-     "",
+     "ends inside the attachment cut.bin; only its first 10 bytes could be saved",
      [](const HostileRun& run) {
        EXPECT_EQ(run.OutNames().size(), 6u);
        EXPECT_EQ(run.Out("base64-bodies_1_empty.bin"), "");
        EXPECT_EQ(run.Out("base64-bodies_2_abc.bin"), "ABC");
-       EXPECT_EQ(run.Out("base64-bodies_6_cut.bin").substr(0, 6), "ABCDEF");
+       EXPECT_EQ(run.Out("base64-bodies_3_cut-group.bin"), "ABC");
+       EXPECT_EQ(run.Out("base64-bodies_6_cut.bin"), "ABCDEFABCD");
+       EXPECT_EQ(run.err().find("cut-group.bin"), std::string::npos) << run.err();
      }},
 };
 

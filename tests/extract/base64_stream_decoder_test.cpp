@@ -46,6 +46,40 @@ TEST_P(Base64StreamDecoderTest, PackedTextDecodesTheSame) {
   }
 }
 
+TEST(Base64StreamDecoderEndTest, TellsTextThatStopsInsideAGroupWhereverThePiecesEnd) {
+  struct Case {
+    const char* encoded;
+    bool unfinished;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"SGVs", false},
+      {"SGVs\r\nbG8g\r\n", false},
+      {"SGk=", false},          // a padded group is whole
+      {"SGVsbA==\r\n", false},
+      {"SGk=SGk=", false},
+      {"SGk", true},            // three characters of a group
+      {"SGVsbG", true},         // two
+      {"SGVsb", true},          // one
+      {"SGVs\r\nbG8\r\n", true}, // the line break does not close it
+      {"SGk=SGk", true},        // padded blocks, the last one cut
+      {"SGVs*-", false},        // skipped bytes add nothing
+  };
+  for (const auto& c : cases) {
+    const std::string_view encoded = c.encoded;
+    for (std::size_t split = 0; split <= encoded.size(); ++split) {
+      SCOPED_TRACE(std::string(c.encoded) + " split at " + std::to_string(split));
+      Base64StreamDecoder decoder;
+      std::string out;
+      decoder.Decode(encoded.substr(0, split), out);
+      decoder.Decode(encoded.substr(split), out);
+      EXPECT_EQ(decoder.Unfinished(), c.unfinished);
+      decoder.Finish(out);
+      EXPECT_FALSE(decoder.Unfinished()) << "Finish starts a new body";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bodies, Base64StreamDecoderTest,
     ::testing::Values(

@@ -3,48 +3,21 @@
 // must come out as from any other message.
 
 #include <filesystem>
-#include <random>
 
 #include <gtest/gtest.h>
 
 #include "extract/message_object.h"
 #include "extract/output_file.h"
+#include "support/mime_text.h"
 #include "support/temp_dir.h"
 
 namespace pw::extract {
 namespace {
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (auto& b : bytes) {
-    b = static_cast<char>(random());
-  }
-  return bytes;
-}
+using test::RandomBytes;
 
 std::string Base64(std::string_view bytes, const std::string& lineBreak = "\r\n") {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  std::size_t column = 0;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-    const std::size_t have = std::min<std::size_t>(3, bytes.size() - i);
-    if (have > 1) {
-      group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    }
-    if (have > 2) {
-      group |= static_cast<unsigned char>(bytes[i + 2]);
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-      text += k <= have ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
-    }
-    if ((column += 4) == 76) {
-      text += lineBreak;
-      column = 0;
-    }
-  }
-  return column == 0 ? text : text + lineBreak;
+  return test::Base64Lines(bytes, lineBreak);
 }
 
 std::string Part(const std::string& headers, const std::string& body, const std::string& br = "\r\n") {
@@ -157,13 +130,17 @@ protected:
     }
     message.LoadFromFile(path);
     std::vector<std::pair<std::string, std::string>> saved;
+    m_ends.clear();
     for (std::size_t i = 0; i < message.AttachmentCount(); ++i) {
       OutputFile file((out / std::to_string(i)).string());
-      message.SaveContent(i, file);
+      m_ends.push_back(message.SaveContent(i, file));
       saved.emplace_back(message.FileName(i), test::ReadFileBytes(file.Publish()));
     }
     return saved;
   }
+
+  /// What SaveContent told for each attachment of the last Extract.
+  std::vector<ContentEnd> m_ends;
 };
 
 TEST_F(LargeMessageTest, EveryAttachmentComesOutExact) {
@@ -181,6 +158,85 @@ TEST_F(LargeMessageTest, EveryAttachmentComesOutExact) {
       }
       // Nothing decoded ahead is left in the folder besides what was saved.
       EXPECT_EQ(test::ListFolder(m_temp.path() / "out").size(), saved.size());
+    }
+  }
+}
+
+struct CutCase {
+  const char* name;
+  std::string text;
+  std::string saved;      ///< what the attachment's file must hold
+  ContentEnd end;
+};
+
+/// A large message that ends inside the Base64 body of its attachment
+/// "a.bin" (`body`, the whole Base64 text of `bytes`), `lines` lines before
+/// the body's end and `characters` characters into that line; `before`
+/// stands between the delimiter line and the attachment's headers.
+CutCase CutMessage(const char* name, const std::string& bytes, std::size_t linesBeforeEnd, std::size_t characters,
+                   ContentEnd end, const std::string& before = "", const std::string& br = "\r\n") {
+  const std::string body = Base64(bytes, br);
+  const std::size_t lineBytes = 76 + br.size();
+  const std::size_t line = body.size() / lineBytes - linesBeforeEnd;
+  const std::string head = "MIME-Version: 1.0" + br + "Content-Type: multipart/mixed; boundary=\"b\"" + br + br +
+                           "--b" + br + "Content-Type: text/plain" + br + br + "Hello." + br + before + "--b" + br +
+                           Attachment("a.bin", br) + br;
+  const std::size_t savedBytes = line * 57 + characters / 4 * 3 + (characters % 4 == 0 ? 0 : characters % 4 - 1);
+  return {name, head + body.substr(0, line * lineBytes + characters), bytes.substr(0, savedBytes), end};
+}
+
+TEST_F(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfReading) {
+  const std::string a = RandomBytes(3 << 20, 3);
+  std::string words;
+  while (words.size() < (5 << 20)) {
+    words += "Plain words, far more of them than a skeleton keeps.\r\n";
+  }
+  const std::string muchText = "--b\r\nContent-Type: text/plain\r\n\r\n" + words;
+  std::vector<CutCase> cases = {
+      CutMessage("InsideAGroup", a, 10, 10, ContentEnd::CutOff),
+      CutMessage("InsideAGroupLineFeedsOnly", a, 10, 7, ContentEnd::CutOff, "", "\n"),
+      CutMessage("AfterOneCharacterOfAGroup", a, 3, 41, ContentEnd::CutOff),
+      CutMessage("AtTheEndOfAGroup", a, 10, 12, ContentEnd::Whole),
+      CutMessage("InsideAGroupAfterMuchText", a, 10, 10, ContentEnd::CutOff, muchText),
+      CutMessage("AtTheEndOfAGroupAfterMuchText", a, 10, 8, ContentEnd::Whole, muchText),
+  };
+  {
+    CutCase c = CutMessage("InsideAGroupAfterMuchTextThenALineBreak", a, 10, 10, ContentEnd::CutOff, muchText);
+    c.text += "\r\n"; // the file ends in a line break: parsed from the file as it is
+    cases.push_back(c);
+  }
+  {
+    // GMime keeps no body when the header block runs into it.
+    CutCase c = CutMessage("HeadersRunningIntoTheCutBody", a, 10, 10, ContentEnd::CutOff);
+    const std::string headersEnd = "filename=\"a.bin\"\r\n\r\n";
+    c.text.replace(c.text.find(headersEnd), headersEnd.size(), "filename=\"a.bin\"\r\n");
+    cases.push_back(c);
+  }
+  {
+    // A stray line inside: the text is no clean Base64, its groups tell nothing.
+    CutCase c = CutMessage("StrayLineInsideTheCutBody", a, 10, 10, ContentEnd::Whole);
+    c.text.insert(c.text.find("\r\n", c.text.size() / 2) + 2, "!!! ** !!!\r\n");
+    cases.push_back(c);
+  }
+  {
+    // Complete, only the closing delimiter line is missing.
+    const std::string body = Base64(a);
+    cases.push_back({"WholeWithoutClosingDelimiter",
+                     "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" +
+                         Part(Attachment("a.bin"), body),
+                     a, ContentEnd::Whole});
+  }
+  for (const auto& c : cases) {
+    ASSERT_GT(c.text.size(), 4u << 20) << c.name;
+    for (const Ahead ahead : {Ahead::None, Ahead::IntoOutputFolder, Ahead::IntoMissingFolder}) {
+      SCOPED_TRACE(std::string(c.name) + ", decoded ahead: " + std::to_string(static_cast<int>(ahead)));
+      const auto saved = Extract(c.text, ahead);
+      const std::size_t last = saved.size() - 1; // a.bin; a text part before it has a name
+      ASSERT_GE(saved.size(), 1u);
+      EXPECT_EQ(saved[last].first, "a.bin");
+      EXPECT_TRUE(saved[last].second == c.saved)
+          << saved[last].second.size() << " bytes, expected " << c.saved.size();
+      EXPECT_EQ(m_ends[last], c.end);
     }
   }
 }

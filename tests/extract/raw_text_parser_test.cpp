@@ -104,6 +104,24 @@ TEST_F(ParseTextAttachTest, TwoInlinePartsWithQuotedAndUnquotedNames) {
   EXPECT_TRUE(m_reports.texts().empty());
 }
 
+TEST_F(ParseTextAttachTest, APartTheFileEndsInsideIsReportedWhenItsGroupsStopShort) {
+  // The last part runs to the end of the file: it is never written, and a
+  // cut inside a Base64 group says the file was cut off there.
+  const std::string head = kTwoInlineParts.substr(0, kTwoInlineParts.find("AQABAA=="));
+  const std::string path = Parse("Cut.eml", head + "AQABA");
+  EXPECT_EQ(Written(), std::vector<std::string>{"Cut_1_a_b.png"});
+  EXPECT_EQ(ReportPlaces(m_reports), std::vector<std::string>{ParserAt(172)});
+  ASSERT_EQ(m_reports.texts().size(), 1u);
+  EXPECT_EQ(m_reports.texts()[0].rfind("The message " + path + " ends inside the attachment c.gif; none of it could "
+                                       "be saved.\r\n",
+                                       0),
+            0u)
+      << m_reports.texts()[0];
+  // At the end of a group nothing tells a cut from a missing closing line.
+  Parse("Whole.eml", head + "AQAB\r\n");
+  EXPECT_EQ(m_reports.texts().size(), 1u);
+}
+
 TEST_F(ParseTextAttachTest, UpperCaseMarkersAreFound) {
   Parse("Shout.eml", Crlf(R"(CONTENT-TYPE: MULTIPART/MIXED; BOUNDARY=B
 

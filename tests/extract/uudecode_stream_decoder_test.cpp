@@ -35,5 +35,37 @@ TEST(UudecodeStreamDecoderTest, NoBeginLineGivesNothing) {
   EXPECT_EQ(DecodeInPieces("#0V%T\nend\n", 100), "");
 }
 
+TEST(UudecodeStreamDecoderTest, TellsABodyThatStopsBeforeItsEndLine) {
+  struct Case {
+    const char* encoded;
+    bool unfinished;
+  };
+  const Case cases[] = {
+      {"begin 644 c\r\n#0V%T\r\nend\r\n", false},
+      {"begin 644 c\n#0V%T\nend", false},           // the end line without its line break
+      {"begin 644 c\n#0V%T\nend  \nmore text\n", false},
+      {"no uuencode here\n", false},
+      {"begin 644 c\n#0V%T\n", true},
+      {"begin 644 c\n#0V%T\n`\n", true},
+      {"begin 644 c\n#0V", true},                    // cut inside a line
+      {"begin 644 c\n#0V%T\nen", true},             // cut inside the end line
+      {"begin 644 c", true},                         // nothing after the begin line
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {1u, 4u, 1000u}) {
+      SCOPED_TRACE(std::string(c.encoded) + ", pieces of " + std::to_string(piece));
+      UudecodeStreamDecoder decoder;
+      std::string out;
+      const std::string_view encoded = c.encoded;
+      for (std::size_t at = 0; at < encoded.size(); at += piece) {
+        decoder.Decode(encoded.substr(at, piece), out);
+      }
+      EXPECT_EQ(decoder.Unfinished(), c.unfinished);
+      decoder.Finish(out);
+      EXPECT_FALSE(decoder.Unfinished()) << "Finish starts a new body";
+    }
+  }
+}
+
 } // namespace
 } // namespace pw::extract

@@ -1,0 +1,23 @@
+#pragma once
+
+// Pieces of message text made at test time.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pw::test {
+
+/// `size` bytes of fixed pseudo-random content, the same for the same seed.
+std::string RandomBytes(std::size_t size, unsigned seed);
+
+/// `bytes` in Base64, padded, in lines of 76 characters each ended by
+/// `lineBreak` (the last one too).
+std::string Base64Lines(std::string_view bytes, const std::string& lineBreak = "\r\n");
+
+/// `bytes` uuencoded in lines of 45 bytes each ended by `lineBreak`, from
+/// the "begin 644 <name>" line to the "`" line before "end"; the "end" line
+/// itself is left to the caller.
+std::string UuencodeLines(std::string_view bytes, const std::string& name, const std::string& lineBreak = "\r\n");
+
+} // namespace pw::test
