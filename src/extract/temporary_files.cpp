@@ -19,14 +19,14 @@ namespace {
 /// cleanup signals held off on its thread, so it always gets to the end.
 enum SlotState : int { kFree, kBusy, kHeld, kClaimed };
 
-struct Slot {
-  std::atomic<int> state{kFree};
-  char temporary[PATH_MAX]; ///< empty: none
-};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free state");
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-Slot g_slots[TemporaryNames::kSlots];
+// States and paths apart: the states fit in one page, and a path's page is
+// touched only once its slot is used (together they would put a megabyte
+// of slots in the resident memory of every run).
+std::atomic<int> g_states[TemporaryNames::kSlots];
+char g_paths[TemporaryNames::kSlots][PATH_MAX]; ///< empty: none
 std::atomic<bool> g_closing{false};
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -60,7 +60,7 @@ void CopyPath(char (&to)[PATH_MAX], const std::string& path) {
 int AcquireSlot() {
   for (int i = 0; i < TemporaryNames::kSlots; ++i) {
     int expected = kFree;
-    if (g_slots[i].state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
+    if (g_states[i].compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
       return i;
     }
   }
@@ -86,21 +86,21 @@ TemporaryNames::Edit::Edit(TemporaryNames& names) : m_names(names) {
     return;
   }
   int expected = kHeld;
-  if (!g_slots[m_names.m_slot].state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
+  if (!g_states[m_names.m_slot].compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
     WaitForTheEnd(); // claimed by the cleanup
   }
 }
 
 TemporaryNames::Edit::~Edit() {
   if (m_names.m_slot >= 0) {
-    g_slots[m_names.m_slot].state.store(kHeld, std::memory_order_release);
+    g_states[m_names.m_slot].store(kHeld, std::memory_order_release);
   }
   ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
 }
 
 void TemporaryNames::Edit::SetTemporary(const std::string& path) {
   if (m_names.m_slot >= 0) {
-    CopyPath(g_slots[m_names.m_slot].temporary, path);
+    CopyPath(g_paths[m_names.m_slot], path);
   }
 }
 
@@ -113,11 +113,11 @@ TemporaryNames::~TemporaryNames() {
   const sigset_t held = CleanupSignals();
   sigset_t before;
   ::pthread_sigmask(SIG_BLOCK, &held, &before);
-  Slot& slot = g_slots[m_slot];
+  std::atomic<int>& state = g_states[m_slot];
   int expected = kHeld;
-  if (slot.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
-    slot.temporary[0] = '\0';
-    slot.state.store(kFree, std::memory_order_release);
+  if (state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
+    g_paths[m_slot][0] = '\0';
+    state.store(kFree, std::memory_order_release);
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
@@ -128,18 +128,19 @@ void RemoveTemporaryFiles() noexcept {
   if (g_closing.exchange(true)) {
     WaitForTheEnd(); // another thread is at it and ends the process
   }
-  for (Slot& slot : g_slots) {
+  for (int i = 0; i < TemporaryNames::kSlots; ++i) {
     for (;;) {
-      int state = slot.state.load(std::memory_order_acquire);
+      int state = g_states[i].load(std::memory_order_acquire);
       if (state == kClaimed) {
         break;
       }
       if (state == kBusy) {
         continue; // its owner finishes the change it began
       }
-      if (slot.state.compare_exchange_weak(state, kClaimed, std::memory_order_acquire)) {
-        if (state == kHeld && slot.temporary[0] != '\0') {
-          ::unlink(slot.temporary);
+      if (g_states[i].compare_exchange_weak(state, kClaimed, std::memory_order_acquire)) {
+        // A slot never used was never Held: its path page stays untouched.
+        if (state == kHeld && g_paths[i][0] != '\0') {
+          ::unlink(g_paths[i]);
         }
         break;
       }
