@@ -1,11 +1,8 @@
 #include "common/error_report.h"
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <mutex>
 
-#include "common/error.h"
 
 namespace pw::common {
 
@@ -16,13 +13,6 @@ ErrorReporter g_reporter;
 
 } // namespace
 
-Error ErrnoError(const std::string& what) {
-  return Error(what + ": " + std::strerror(errno));
-}
-
-Error ErrnoError(const std::string& action, const std::string& path) {
-  return Error(action + " " + path + ": " + std::strerror(errno), path);
-}
 
 std::string BuildErrorReportText(const std::string& location, int line, const std::string& description) {
   std::string text = description;

@@ -1,0 +1,16 @@
+#include "common/error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace pw::common {
+
+Error ErrnoError(const std::string& what) {
+  return Error(what + ": " + std::strerror(errno));
+}
+
+Error ErrnoError(const std::string& action, const std::string& path) {
+  return Error(action + " " + path + ": " + std::strerror(errno), path);
+}
+
+} // namespace pw::common
