@@ -84,7 +84,7 @@ int WindowsKeyCode(const QKeyEvent& event) {
 /// Runs a handler that has no error trap of its own, so that nothing
 /// escapes into Qt: a failure is reported with the handler's location.
 template <class Handler>
-void Untrapped(const char* handler, Handler&& run) {
+void TrapHandler(const char* handler, Handler&& run) {
   common::StatementTrap trap(std::string("in Quillnest2021/08/31.Form1.") + handler + " ");
   trap.Run(0, std::forward<Handler>(run));
 }
@@ -332,25 +332,25 @@ void Form1::PushButton6_Click() {
 }
 
 void Form1::Text1_Change(const QString& text) {
-  Untrapped("Text1_Change", [&] { extract::StoreOutputFolder(*m_host, text.toStdString()); });
+  TrapHandler("Text1_Change", [&] { extract::StoreOutputFolder(*m_host, text.toStdString()); });
 }
 
 void Form1::ListView1_DblClick() {
-  Untrapped("ListView1_DblClick", [&] { filelist::RemoveSelectedRow(*m_rows, m_host->cursorState()); });
+  TrapHandler("ListView1_DblClick", [&] { filelist::RemoveSelectedRow(*m_rows, m_host->cursorState()); });
 }
 
 void Form1::ListView1_KeyDown(int keyCode) {
-  Untrapped("ListView1_KeyDown", [&] { filelist::ListKeyDown(*m_rows, m_host->cursorState(), keyCode); });
+  TrapHandler("ListView1_KeyDown", [&] { filelist::ListKeyDown(*m_rows, m_host->cursorState(), keyCode); });
 }
 
 void Form1::ListView1_MouseDown() { m_drag.Press(); }
 
 void Form1::ListView1_ItemClick() {
-  Untrapped("ListView1_ItemClick", [&] { m_drag.ClickRow(*m_rows); });
+  TrapHandler("ListView1_ItemClick", [&] { m_drag.ClickRow(*m_rows); });
 }
 
 void Form1::ListView1_MouseMove(QPoint position) {
-  Untrapped("ListView1_MouseMove", [&] {
+  TrapHandler("ListView1_MouseMove", [&] {
     m_host->SetCursorState(common::CursorOnPointerMove(m_host->cursorState(), common::CursorState::Default));
     QTreeWidgetItem* item = m_listView1->itemAt(position);
     const std::optional<int> under =
@@ -361,7 +361,7 @@ void Form1::ListView1_MouseMove(QPoint position) {
 }
 
 void Form1::ListView1_MouseUp() {
-  Untrapped("ListView1_MouseUp", [&] { m_drag.Release(*m_rows); });
+  TrapHandler("ListView1_MouseUp", [&] { m_drag.Release(*m_rows); });
 }
 
 void Form1::ListView1_OLEDragOver(QDragMoveEvent& event) {

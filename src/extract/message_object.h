@@ -18,9 +18,11 @@ enum class ContentEnd {
   CutOff, ///< the message file ends inside it: what was there is saved
 };
 
-/// One saved message and its attachments, read with GMime. The message file
-/// is read through a file stream and stays open while the object lives:
-/// part contents are not held in memory but read from the file when saved.
+/// One saved message and its attachments, read with GMime. A file up to
+/// 4 MiB is read whole into memory and closed at once; a larger one is read
+/// once into its skeleton (or, with too much other text, through a file
+/// stream) and stays open while the object lives, so that part contents are
+/// read from the file when saved instead of being held in memory.
 ///
 /// An attachment is every leaf part with disposition "attachment" or with a
 /// file name (a `filename` or `name` parameter, even an empty one), and
