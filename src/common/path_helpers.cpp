@@ -80,12 +80,9 @@ std::string FileNameFromPath(const std::string& path, PathStyle style) {
   return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
-std::optional<bool> IsFolderPath(const std::string& path) {
+bool IsFolderPath(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    return std::nullopt;
-  }
-  return S_ISDIR(st.st_mode);
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 OpenedFile OpenRegularFile(const std::string& path) {

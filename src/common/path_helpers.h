@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -38,10 +37,9 @@ std::string StripExtension(const std::string& name);
 /// empty text for a path that ends in one.
 std::string FileNameFromPath(const std::string& path, PathStyle style = kNativeStyle);
 
-/// True for a folder, false for anything else that exists, nothing when the
-/// path cannot be examined (missing, bad name). Callers treat only `true` as
-/// a folder. Never throws.
-std::optional<bool> IsFolderPath(const std::string& path);
+/// True for an existing folder (or a link to one); false for anything else,
+/// also when the path cannot be examined (missing, bad name). Never throws.
+bool IsFolderPath(const std::string& path);
 
 /// A file opened for reading, with what `fstat` said of it.
 struct OpenedFile {

@@ -81,7 +81,7 @@ void RunAdmitted(common::Host& host, common::RunState& state) {
     return;
   }
   bool isFolder = false;
-  trap.Run(104, [&] { isFolder = common::IsFolderPath(host.OutputFolderText()) == std::optional<bool>(true); });
+  trap.Run(104, [&] { isFolder = common::IsFolderPath(host.OutputFolderText()); });
   if (!isFolder) {
     trap.Run(106, [&] { host.ShowMessage(kNoFolderMessage); });
     return;

@@ -136,7 +136,7 @@ void WalkLevel(Walk& walk, FolderCollection& folders, bool recurse) {
   while (i < folders.size()) {
     const std::string entry = folders[i];
     ++i;
-    if (common::IsFolderPath(entry) != true || IsTooLong(entry)) {
+    if (!common::IsFolderPath(entry) || IsTooLong(entry)) {
       continue;
     }
     const auto attributes = common::FileAttributes(entry);
@@ -182,7 +182,7 @@ void WalkLevel(Walk& walk, FolderCollection& folders, bool recurse) {
   }
   for (const std::string& folder : found) {
     walk.trap.Run(128, [&] {
-      if (common::IsFolderPath(folder) != true) {
+      if (!common::IsFolderPath(folder)) {
         return;
       }
       walk.host.LetEventsRun();

@@ -61,7 +61,7 @@ std::string SampleFolder(const std::string& programFolder) {
 void RecordSampleList(common::Host& host, const std::string& programFolder) {
   const std::string folder = SampleFolder(programFolder);
   std::string list;
-  if (common::IsFolderPath(folder) == true) {
+  if (common::IsFolderPath(folder)) {
     for (const std::string& name : GetFilesInFolder(folder, "*.*")) {
       list += folder + name + "|";
     }

@@ -85,11 +85,11 @@ TEST_F(FileHelpersTest, PathExistsAndIsFolderPathTellFilesFoldersAndMissingPaths
   EXPECT_FALSE(PathExists(""));
   EXPECT_FALSE(PathExists(file + ".missing"));
 
-  EXPECT_EQ(IsFolderPath(m_temp.path().string()), std::optional<bool>(true));
-  EXPECT_EQ(IsFolderPath(m_temp.folderText()), std::optional<bool>(true));
-  EXPECT_EQ(IsFolderPath(file), std::optional<bool>(false));
-  EXPECT_EQ(IsFolderPath(file + ".missing"), std::nullopt);
-  EXPECT_EQ(IsFolderPath(""), std::nullopt);
+  EXPECT_TRUE(IsFolderPath(m_temp.path().string()));
+  EXPECT_TRUE(IsFolderPath(m_temp.folderText()));
+  EXPECT_FALSE(IsFolderPath(file));
+  EXPECT_FALSE(IsFolderPath(file + ".missing"));
+  EXPECT_FALSE(IsFolderPath(""));
 }
 
 TEST_F(FileHelpersTest, ReadWholeFileTellsMissingEmptyAndContentApart) {
