@@ -15,7 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "extract/base64.h"
+#include "extract/base64_lenient.h"
+#include "extract/base64_strict.h"
 
 extern char** environ;
 

@@ -1,12 +1,15 @@
 // The strict decoder against a plain group-by-group reading of the same
-// rules (so the fast path can never drift from them), and the lenient
-// streaming decoder against itself fed in arbitrary chunks.
+// rules (so the fast path can never drift from them), the lenient
+// streaming decoder against itself fed in arbitrary chunks, and the scalar
+// loops against the AVX2 kernels.
 #include <optional>
 #include <string>
 
 #include "common/error_report.h"
 #include "fuzz/fuzz_check.h"
-#include "extract/base64.h"
+#include "extract/base64_lenient.h"
+#include "extract/base64_strict.h"
+#include "extract/cpu_features.h"
 
 using namespace pw;
 using pw::fuzz::Check;
@@ -93,5 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   decoded.resize(fromPacked.DecodePackedInto(packed, decoded.data()));
   fromPacked.Finish(decoded);
   Check(decoded == whole, __LINE__);
+
+  // The scalar loops, as on a processor without AVX2: the same again.
+  const extract::ScopedAvx2Off scalar;
+  Check(extract::TryBase64Decode(input) == got, __LINE__);
+  Check(extract::DecodeBase64Text(input) == whole, __LINE__);
+  std::string packedByScalar(size + 8, '\0');
+  packedByScalar.resize(extract::KeepBase64Characters(input, packedByScalar.data()));
+  Check(packedByScalar == packed, __LINE__);
   return 0;
 }

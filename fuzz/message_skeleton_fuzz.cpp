@@ -1,12 +1,14 @@
 // The skeleton of a message: what is kept matches the file where the joins
 // say, what is left out is Base64 body lines inside a long run, and the
 // sink gets every long run's bytes exactly. The first input bytes choose the
-// long-run length, the piece size and the most text kept.
+// long-run length, the piece size and the most text kept. The line
+// classifier's scalar loop finds the same first stray byte as its AVX2 kernel.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "extract/base64_lines.h"
+#include "extract/cpu_features.h"
 #include "extract/message_skeleton.h"
 #include "fuzz/fuzz_check.h"
 #include "support/skeleton_feeding.h"
@@ -23,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t piece = 1 + data[1] % 128;
   const std::size_t maxText = data[2] < 16 ? data[2] * 8 : size;
   const std::string_view text(reinterpret_cast<const char*>(data) + 3, size - 3);
+  const char* const textEnd = text.data() + text.size();
+  {
+    const char* const stray = extract::FirstStrayByte(text.data(), textEnd);
+    const extract::ScopedAvx2Off scalar;
+    Check(extract::FirstStrayByte(text.data(), textEnd) == stray, __LINE__);
+  }
 
   test::RecordingRunSink sink;
   extract::SkeletonBuilder builder(0, maxText, &sink, longRun);

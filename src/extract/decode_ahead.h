@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "extract/base64.h"
+#include "extract/base64_lenient.h"
 #include "extract/encoded_end.h"
 #include "extract/message_skeleton.h"
 

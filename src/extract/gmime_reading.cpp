@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
-#include "extract/base64.h"
+#include "extract/base64_lenient.h"
 #include "extract/uudecode_stream_decoder.h"
 
 namespace pw::extract {

@@ -7,7 +7,7 @@
 
 #include <iconv.h>
 
-#include "extract/base64.h"
+#include "extract/base64_lenient.h"
 #include "extract/gmime_ptr.h"
 
 namespace pw::extract {

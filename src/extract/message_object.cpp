@@ -12,7 +12,7 @@
 
 #include "common/error.h"
 #include "common/path_helpers.h"
-#include "extract/base64.h"
+#include "extract/base64_lenient.h"
 #include "extract/boundary_cutter.h"
 #include "extract/decode_ahead.h"
 #include "extract/gmime_headers.h"

@@ -6,7 +6,8 @@
 
 #include "common/path_helpers.h"
 #include "common/statement_trap.h"
-#include "extract/base64.h"
+#include "extract/base64_lenient.h"
+#include "extract/base64_strict.h"
 #include "extract/output_file.h"
 #include "extract/output_name.h"
 #include "extract/text_search.h"

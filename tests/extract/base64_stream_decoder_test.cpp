@@ -1,6 +1,8 @@
-#include "extract/base64.h"
+#include "extract/base64_lenient.h"
 
 #include <gtest/gtest.h>
+
+#include "support/simd_choice.h"
 
 namespace pw::extract {
 namespace {
@@ -11,10 +13,10 @@ struct Base64Case {
   std::string decoded;
 };
 
-class Base64StreamDecoderTest : public ::testing::TestWithParam<Base64Case> {};
+class Base64StreamDecoderTest : public test::SimdCasesTest<Base64Case> {};
 
 TEST_P(Base64StreamDecoderTest, DecodesWholeAndInEveryTwoPieces) {
-  const auto& c = GetParam();
+  const auto& c = TestCase();
   EXPECT_EQ(DecodeBase64Text(c.encoded), c.decoded);
   // The stream decoder must not depend on where the pieces of a body end.
   for (std::size_t split = 0; split <= c.encoded.size(); ++split) {
@@ -29,7 +31,7 @@ TEST_P(Base64StreamDecoderTest, DecodesWholeAndInEveryTwoPieces) {
 }
 
 TEST_P(Base64StreamDecoderTest, PackedTextDecodesTheSame) {
-  const auto& c = GetParam();
+  const auto& c = TestCase();
   // Long enough for the 32-byte steps of the packing, and split in two.
   const std::string encoded = c.encoded + "\r\n" + c.encoded + "\r\n" + c.encoded;
   std::string packed(encoded.size() + 8, '\0');
@@ -46,7 +48,9 @@ TEST_P(Base64StreamDecoderTest, PackedTextDecodesTheSame) {
   }
 }
 
-TEST(Base64StreamDecoderEndTest, TellsTextThatStopsInsideAGroupWhereverThePiecesEnd) {
+class Base64StreamDecoderEndTest : public test::SimdTest {};
+
+TEST_P(Base64StreamDecoderEndTest, TellsTextThatStopsInsideAGroupWhereverThePiecesEnd) {
   struct Case {
     const char* encoded;
     bool unfinished;
@@ -82,7 +86,7 @@ TEST(Base64StreamDecoderEndTest, TellsTextThatStopsInsideAGroupWhereverThePieces
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, Base64StreamDecoderTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         Base64Case{"Plain", "SGVsbG8gd29ybGQ=", "Hello world"},
         Base64Case{"LineBreaks", "SGVs\r\nbG8g\r\nd29y\r\nbGQh\r\n", "Hello world!"},
         Base64Case{"PaddedChunks", "SGVsbG8=\r\nIHdvcmxk\r\nIQ==\r\n", "Hello world!"},
@@ -103,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                      return all;
                    }()}),
-    [](const ::testing::TestParamInfo<Base64Case>& info) { return info.param.name; });
+                       test::EachSimd()),
+    test::SimdCaseName<Base64Case>);
+INSTANTIATE_TEST_SUITE_P(Simd, Base64StreamDecoderEndTest, test::EachSimd(), test::SimdTestName);
 
 } // namespace
 } // namespace pw::extract

@@ -1,4 +1,4 @@
-#include "extract/base64.h"
+#include "extract/base64_strict.h"
 
 #include <cstdio>
 #include <random>
@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/base64_lenient.h"
 #include "support/report_recorder.h"
+#include "support/simd_choice.h"
 #include "support/temp_dir.h"
 
 namespace pw::extract {
@@ -31,10 +33,10 @@ struct DecodeCase {
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
-class Base64DecodeCases : public ::testing::TestWithParam<DecodeCase> {};
+class Base64DecodeCases : public test::SimdCasesTest<DecodeCase> {};
 
 TEST_P(Base64DecodeCases, GivesTheBytesAndTheReports) {
-  const DecodeCase& c = GetParam();
+  const DecodeCase& c = TestCase();
   test::ReportRecorder reports;
   EXPECT_EQ(Base64Decode(c.input), c.expected);
   EXPECT_EQ(reports.texts(), c.reports);
@@ -42,7 +44,7 @@ TEST_P(Base64DecodeCases, GivesTheBytesAndTheReports) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, Base64DecodeCases,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         DecodeCase{"Empty", "", "", {}},
         DecodeCase{"ThreeBytes", "TWFu", "Man", {}},
         DecodeCase{"OnePad", "TWE=", "Ma", {}},
@@ -70,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"CaseMattersLower", "twfu", "\xB7\x07\xEE", {}},
         DecodeCase{"CaseMattersUpper", "TWFU", "MaT", {}},
         DecodeCase{"AllByteValuesDecode", "AP8A/w==", std::string("\x00\xFF\x00\xFF", 4), {}},
-        DecodeCase{"LengthCheckedBeforeCharacters", "TW-", "", {kBadLength}}),
-    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+        DecodeCase{"LengthCheckedBeforeCharacters", "TW-", "", {kBadLength}}), test::EachSimd()),
+    test::SimdCaseName<DecodeCase>);
 
 /// The group rules written out as plainly as possible: the reference that
 /// the fast path must agree with, reports included.
@@ -156,7 +158,9 @@ std::string EncodeWrapped(const std::string& bytes, std::size_t width) {
   return wrapped;
 }
 
-TEST(Base64Decode, LongInputMatchesCoreutils) {
+class Base64DecodeTest : public test::SimdTest {};
+
+TEST_P(Base64DecodeTest, LongInputMatchesCoreutils) {
   // Encoded by an independent encoder (coreutils), line-wrapped at 76 and
   // turned into CR LF lines as in a message.
   test::TempDir temp;
@@ -183,7 +187,7 @@ TEST(Base64Decode, LongInputMatchesCoreutils) {
   EXPECT_TRUE(reports.texts().empty());
 }
 
-TEST(Base64Decode, CleanInputOfEveryWidthAndPaddingMatchesTheSource) {
+TEST_P(Base64DecodeTest, CleanInputOfEveryWidthAndPaddingMatchesTheSource) {
   for (const std::size_t width : {4u, 64u, 73u, 76u, 77u, 1000u}) {
     for (const std::size_t size : {0u, 1u, 2u, 3u, 57u, 58u, 59u, 4097u}) {
       SCOPED_TRACE("width " + std::to_string(width) + ", size " + std::to_string(size));
@@ -195,7 +199,7 @@ TEST(Base64Decode, CleanInputOfEveryWidthAndPaddingMatchesTheSource) {
   }
 }
 
-TEST(Base64Decode, DamagedInputAgreesWithTheGroupRules) {
+TEST_P(Base64DecodeTest, DamagedInputAgreesWithTheGroupRules) {
   // Every damage lands somewhere in a clean body, so the fast path has to
   // hand over to the group rules at that point and give their answer.
   const std::vector<std::string> damages = {"=", "==", "====", " ", "\t", "\n", "\r", "-", "\r\n", "A",
@@ -217,7 +221,9 @@ TEST(Base64Decode, DamagedInputAgreesWithTheGroupRules) {
   }
 }
 
-TEST(TryBase64Decode, TellsARejectionFromAnEmptyBody) {
+class TryBase64DecodeTest : public test::SimdTest {};
+
+TEST_P(TryBase64DecodeTest, TellsARejectionFromAnEmptyBody) {
   test::ReportRecorder reports;
   EXPECT_EQ(TryBase64Decode("\r\n\r\n"), std::optional<std::string>(""));
   EXPECT_EQ(TryBase64Decode("TWF"), std::nullopt);
@@ -236,7 +242,9 @@ std::string StreamDecode(const std::vector<std::string>& chunks) {
   return out;
 }
 
-TEST(Base64StreamDecoder, IsLenient) {
+class StreamDecoderTest : public test::SimdTest {};
+
+TEST_P(StreamDecoderTest, IsLenient) {
   struct Case {
     const char* input;
     std::string expected;
@@ -259,7 +267,7 @@ TEST(Base64StreamDecoder, IsLenient) {
   }
 }
 
-TEST(Base64StreamDecoder, ChunkBordersDoNotMatter) {
+TEST_P(StreamDecoderTest, ChunkBordersDoNotMatter) {
   const std::string bytes = RandomBytes(1000, 3);
   std::string text = EncodeWrapped(bytes, 76);
   text.insert(300, "\n \t");
@@ -273,7 +281,7 @@ TEST(Base64StreamDecoder, ChunkBordersDoNotMatter) {
   }
 }
 
-TEST(Base64StreamDecoder, ServesAnotherBodyAfterFinish) {
+TEST_P(StreamDecoderTest, ServesAnotherBodyAfterFinish) {
   Base64StreamDecoder decoder;
   std::string first;
   decoder.Decode("TWE", first);
@@ -284,6 +292,10 @@ TEST(Base64StreamDecoder, ServesAnotherBodyAfterFinish) {
   EXPECT_EQ(first, "Ma");
   EXPECT_EQ(second, "Man");
 }
+
+INSTANTIATE_TEST_SUITE_P(Simd, Base64DecodeTest, test::EachSimd(), test::SimdTestName);
+INSTANTIATE_TEST_SUITE_P(Simd, TryBase64DecodeTest, test::EachSimd(), test::SimdTestName);
+INSTANTIATE_TEST_SUITE_P(Simd, StreamDecoderTest, test::EachSimd(), test::SimdTestName);
 
 } // namespace
 } // namespace pw::extract

@@ -9,7 +9,7 @@
 
 #include "extract/eml_extract.h"
 
-#include "extract/base64.h"
+#include "extract/base64_lenient.h"
 #include "support/fake_host.h"
 #include "support/mime_text.h"
 #include "support/report_recorder.h"

@@ -9,6 +9,7 @@
 #include "extract/message_object.h"
 #include "extract/output_file.h"
 #include "support/mime_text.h"
+#include "support/simd_choice.h"
 #include "support/temp_dir.h"
 
 namespace pw::extract {
@@ -115,7 +116,9 @@ std::vector<Case> Cases() {
 
 enum class Ahead { None, IntoOutputFolder, IntoMissingFolder };
 
-class LargeMessageTest : public test::TempDirTest {
+/// Runs once with the AVX2 kernels and once with the scalar loops only:
+/// the skeleton's line test and the decoding ahead see megabytes of lines.
+class LargeMessageTest : public test::TempDirTest, public ::testing::WithParamInterface<test::Simd> {
 protected:
   std::vector<std::pair<std::string, std::string>> Extract(const std::string& text, Ahead ahead) {
     const std::string path = m_temp.WriteFile("large.eml", text);
@@ -141,9 +144,12 @@ protected:
 
   /// What SaveContent told for each attachment of the last Extract.
   std::vector<ContentEnd> m_ends;
+
+private:
+  test::SimdChoice m_choice{GetParam()};
 };
 
-TEST_F(LargeMessageTest, EveryAttachmentComesOutExact) {
+TEST_P(LargeMessageTest, EveryAttachmentComesOutExact) {
   for (const auto& c : Cases()) {
     ASSERT_GT(c.text.size(), 4u << 20) << c.name;
     for (const Ahead ahead : {Ahead::None, Ahead::IntoOutputFolder, Ahead::IntoMissingFolder}) {
@@ -185,7 +191,7 @@ CutCase CutMessage(const char* name, const std::string& bytes, std::size_t lines
   return {name, head + body.substr(0, line * lineBytes + characters), bytes.substr(0, savedBytes), end};
 }
 
-TEST_F(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfReading) {
+TEST_P(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfReading) {
   const std::string a = RandomBytes(3 << 20, 3);
   std::string words;
   while (words.size() < (5 << 20)) {
@@ -240,6 +246,8 @@ TEST_F(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfRe
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Simd, LargeMessageTest, test::EachSimd(), test::SimdTestName);
 
 } // namespace
 } // namespace pw::extract

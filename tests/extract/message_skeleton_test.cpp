@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/base64_lines.h"
+#include "support/simd_choice.h"
 #include "support/skeleton_feeding.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +32,9 @@ std::size_t FirstStray(const std::string& text) {
   return static_cast<std::size_t>(FirstStrayByte(text.data(), text.data() + text.size()) - text.data());
 }
 
-TEST(FirstStrayByteTest, AgreesWithTheByteByByteRule) {
+class FirstStrayByteTest : public test::SimdTest {};
+
+TEST_P(FirstStrayByteTest, AgreesWithTheByteByByteRule) {
   const std::vector<std::pair<std::string, std::size_t>> cases = {
       {"", 0},
       {"QUJD\r\nREVG\r\n", 12},
@@ -88,7 +91,9 @@ std::optional<MessageSkeleton> Build(const std::string& text, std::size_t piece,
   return builder.Finish();
 }
 
-TEST(SkeletonBuilderTest, LeavesOutTheInsideOfLongRunsOnly) {
+class SkeletonBuilderTest : public test::SimdTest {};
+
+TEST_P(SkeletonBuilderTest, LeavesOutTheInsideOfLongRunsOnly) {
   const std::string head = "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
                            "Content-Transfer-Encoding: base64\r\n\r\n";
   const std::string longRun = Lines(0, 2000); // 156,000 bytes
@@ -117,7 +122,7 @@ TEST(SkeletonBuilderTest, LeavesOutTheInsideOfLongRunsOnly) {
   }
 }
 
-TEST(SkeletonBuilderTest, AnythingButBase64LinesEndsARun) {
+TEST_P(SkeletonBuilderTest, AnythingButBase64LinesEndsARun) {
   // Each breaker splits 3,000 lines in two long runs; the breaker stays.
   for (const std::string& breaker : std::vector<std::string>{"\r\n", "--b\r\n", "Content-Type: text/plain\r\n", "QUJD REVG\r\n",
                                     std::string(5000, 'Q') + "\r\n"}) {
@@ -134,7 +139,7 @@ TEST(SkeletonBuilderTest, AnythingButBase64LinesEndsARun) {
   }
 }
 
-TEST(SkeletonBuilderTest, LinesWithLineFeedsOnlyAndAFinalLineWithoutOne) {
+TEST_P(SkeletonBuilderTest, LinesWithLineFeedsOnlyAndAFinalLineWithoutOne) {
   std::string text = Lines(0, 1000, "\n") + "QUJD";
   test::RecordingRunSink sink;
   const auto skeleton = Build(text, 1000, &sink);
@@ -146,7 +151,7 @@ TEST(SkeletonBuilderTest, LinesWithLineFeedsOnlyAndAFinalLineWithoutOne) {
   EXPECT_EQ(sink.runs[0].end, text.size());
 }
 
-TEST(SkeletonBuilderTest, GivesUpPastTheMostTextKept) {
+TEST_P(SkeletonBuilderTest, GivesUpPastTheMostTextKept) {
   std::string text;
   for (int i = 0; i < 200; ++i) {
     text += "Line " + std::to_string(i) + " of plain words.\r\n";
@@ -155,9 +160,12 @@ TEST(SkeletonBuilderTest, GivesUpPastTheMostTextKept) {
   EXPECT_FALSE(Build(text, 512, nullptr, 0, text.size() - 1));
 }
 
-class ReadSkeletonTest : public test::TempDirTest {};
+class ReadSkeletonTest : public test::TempDirTest, public ::testing::WithParamInterface<test::Simd> {
+private:
+  test::SimdChoice m_choice{GetParam()};
+};
 
-TEST_F(ReadSkeletonTest, ReadsFromTheSkipAndAddsTheMissingLineBreak) {
+TEST_P(ReadSkeletonTest, ReadsFromTheSkipAndAddsTheMissingLineBreak) {
   // A line longer than the reading buffer, a long run, a last line without
   // its line break.
   const std::string skipped = " blank start\r\n";
@@ -178,6 +186,10 @@ TEST_F(ReadSkeletonTest, ReadsFromTheSkipAndAddsTheMissingLineBreak) {
   EXPECT_EQ(sink.runs[0].start, skipped.size() + huge.size());
   EXPECT_EQ(sink.runs[0].bytes, Lines(0, 3000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Simd, FirstStrayByteTest, test::EachSimd(), test::SimdTestName);
+INSTANTIATE_TEST_SUITE_P(Simd, SkeletonBuilderTest, test::EachSimd(), test::SimdTestName);
+INSTANTIATE_TEST_SUITE_P(Simd, ReadSkeletonTest, test::EachSimd(), test::SimdTestName);
 
 } // namespace
 } // namespace pw::extract

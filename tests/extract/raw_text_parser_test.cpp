@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "extract/base64.h"
+#include "extract/base64_strict.h"
 #include "extract/output_name.h"
 #include "support/fake_host.h"
 #include "support/no_room_to_write.h"
