@@ -7,6 +7,7 @@
 
 #include <iconv.h>
 
+#include "common/utf8.h"
 #include "extract/base64_lenient.h"
 #include "extract/gmime_ptr.h"
 
@@ -295,16 +296,7 @@ std::string Raw8BitToUtf8(std::string_view bytes) {
   if (auto text = ConvertToUtf8(bytes, "windows-1252", false)) {
     return *std::move(text);
   }
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return common::Latin1ToUtf8(bytes);
 }
 
 std::string DecodeEncodedWords(std::string_view text) {
