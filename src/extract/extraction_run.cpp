@@ -92,18 +92,21 @@ void RunAdmitted(common::Host& host, common::RunState& state) {
   trap.Run(110, [&] { last = host.RowCount(); });
   std::string path;
   int i = 1;
+  bool stopped = false;
   try {
     ExtractRows(host, state, trap, i, last, path);
   } catch (const common::OutputFolderFailure& failure) {
     // Every later attachment would fail the same way: one report, no "Done.".
     trap.Report(124, BuildFolderFailureText(failure.what(), path, last - i + 1, last), failure.path());
-    ResetProgress(host, trap);
-    trap.Run(133, [&] { FlushOutputFolder(host.OutputFolderText()); }); // what was saved, on the disk
-    return;
+    stopped = true;
   }
   ResetProgress(host, trap);
-  // "Done." means on the disk: one flush of the output file system.
+  // "Done." means on the disk: one flush of the output file system (also
+  // for what a stopped run saved).
   trap.Run(133, [&] { FlushOutputFolder(host.OutputFolderText()); });
+  if (stopped) {
+    return;
+  }
   if (!TrimBlanks(state.unrecognizedFilesList).empty()) {
     trap.Run(134, [&] { state.unrecognizedFilesList = BuildUnrecognizedSummary(state.unrecognizedFilesList); });
     trap.Run(136, [&] { host.ShowMessage(state.unrecognizedFilesList); });
