@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/path_helpers.h"
 #include "common/statement_trap.h"
 #include "extract/message_object.h"
 #include "extract/output_file.h"
@@ -70,7 +71,7 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
       trap.Run(line, [&] {
         const auto number = numbering ? std::optional<long long>(ordinal) : std::nullopt;
         const std::string wanted =
-            BuildOutputPath(host.OutputFolderText(), BuildAttachmentFileName(base, number, message.FileName(index)));
+            common::JoinPath(host.OutputFolderText(), BuildAttachmentFileName(base, number, message.FileName(index)));
         OutputFile out(wanted);
         const ContentEnd end = message.SaveContent(index, out);
         const std::string saved = out.Publish();

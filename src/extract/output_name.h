@@ -42,6 +42,8 @@ inline constexpr std::size_t kKeptMessageBytes = 32;
 /// the message part is shortened first (down to kKeptMessageBytes); only
 /// when the attachment's own name does not fit beside that is it shortened
 /// too, keeping its extension. The ordinal is always kept whole.
+/// The result is valid as it is: join it to the folder with
+/// common::JoinPath, without sanitising it again.
 std::string BuildAttachmentFileName(std::string_view messageStem, std::optional<long long> ordinal,
                                     std::string_view attachmentName);
 

@@ -208,7 +208,7 @@ private:
         return;
       }
       const std::string wanted =
-          BuildOutputPath(m_host.OutputFolderText(), BuildAttachmentFileName(m_baseName, m_counter, partName));
+          common::JoinPath(m_host.OutputFolderText(), BuildAttachmentFileName(m_baseName, m_counter, partName));
       WriteNewOutputFile(wanted, *decoded);
       written = true;
       ++m_savedFiles;
