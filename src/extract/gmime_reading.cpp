@@ -147,6 +147,12 @@ void CopyStream(GMimeStream* source, const ByteSink& sink, const std::string& pa
   }
 }
 
+bool EveryPiece(GMimeStream* source, const ByteSink& test, const std::string& path) {
+  bool passed = true;
+  CopyStream(source, [&](std::string_view piece) { return passed = test(piece); }, path);
+  return passed;
+}
+
 EncodedEnd DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSink& sink,
                         const std::string& path) {
   if (g_mime_stream_reset(raw) < 0) {

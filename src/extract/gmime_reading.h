@@ -25,6 +25,10 @@ ssize_t ReadChunk(GMimeStream* source, char* buffer, const std::string& path);
 /// Passes the rest of `source` to `sink` unchanged. Throws as ReadChunk.
 void CopyStream(GMimeStream* source, const ByteSink& sink, const std::string& path);
 
+/// True when every piece of the rest of `source` passes `test` (the reading
+/// stops at the first that does not). Throws as ReadChunk.
+bool EveryPiece(GMimeStream* source, const ByteSink& test, const std::string& path);
+
 /// Passes the whole body `raw`, decoded from `encoding`, to `sink`: Base64
 /// and uuencode through our own decoders (GMime's lose the rest of padded
 /// chunks and of lines short of trailing blanks), quoted-printable through

@@ -134,15 +134,9 @@ GMimeStream* ContentStream(GMimePart* part) {
 /// True when the rest of `stream` (may be null: false) holds only line
 /// breaks and blanks, or nothing.
 bool OnlyBlanks(GMimeStream* stream, const std::string& path) {
-  if (stream == nullptr) {
-    return false;
-  }
-  bool blank = true;
-  CopyStream(stream, [&blank](std::string_view bytes) {
-    blank = bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    return blank;
+  return stream != nullptr && EveryPiece(stream, [](std::string_view bytes) {
+    return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
   }, path);
-  return blank;
 }
 
 LargeFileFacts ReadLargeFileFacts(GMimeStream* file, gint64 size, const std::string& path) {
@@ -346,15 +340,8 @@ bool MessageObject::Impl::RunsToEnd(GMimeStream* body, GMimeObject* part) const 
 
 bool MessageObject::Impl::HoldsOnlyBase64Text(GMimeStream* body) const {
   auto bytes = FileBytes(body);
-  if (g_mime_stream_reset(bytes.get()) < 0) {
-    return false;
-  }
-  bool clean = true;
-  CopyStream(bytes.get(), [&clean](std::string_view piece) {
-    clean = extract::HoldsOnlyBase64Text(piece);
-    return clean;
-  }, path);
-  return clean;
+  return g_mime_stream_reset(bytes.get()) == 0 &&
+         EveryPiece(bytes.get(), [](std::string_view piece) { return extract::HoldsOnlyBase64Text(piece); }, path);
 }
 
 ContentEnd MessageObject::Impl::Judge(EncodedEnd end, GMimeContentEncoding encoding, GMimeStream* body,
