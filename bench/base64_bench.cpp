@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "extract/base64_lenient.h"
-#include "extract/base64_strict.h"
+#include "extract/decode/base64_lenient.h"
+#include "extract/decode/base64_strict.h"
 
 extern char** environ;
 
@@ -91,7 +91,7 @@ private:
 void BM_Base64Decode(benchmark::State& state) {
   const Input& input = CrLfInput();
   for (auto _ : state) {
-    std::string bytes = pw::extract::Base64Decode(input.text);
+    std::string bytes = pw::extract::decode::Base64Decode(input.text);
     if (bytes.size() != input.decodedBytes) {
       state.SkipWithError("wrong decoded size");
       break;
@@ -107,7 +107,7 @@ void BM_Base64StreamDecoder(benchmark::State& state) {
   const Input& input = CrLfInput();
   constexpr std::size_t kChunk = 64 * 1024;
   for (auto _ : state) {
-    pw::extract::Base64StreamDecoder decoder;
+    pw::extract::decode::Base64StreamDecoder decoder;
     std::string bytes;
     bytes.reserve(input.decodedBytes + 4);
     for (std::size_t at = 0; at < input.text.size(); at += kChunk) {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <string>
 
-#include "extract/raw_text_parser.h"
+#include "extract/rawtext/raw_text_parser.h"
 #include "support/silent_host.h"
 
 namespace {
@@ -73,7 +73,7 @@ void BM_ParseTextAttach(benchmark::State& state) {
   long files = 0;
   for (auto _ : state) {
     pw::common::RunState runState;
-    pw::extract::ParseTextAttach(path, host, runState);
+    pw::extract::rawtext::ParseTextAttach(path, host, runState);
     state.PauseTiming();
     files = std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator());
     for (const auto& entry : std::filesystem::directory_iterator(out)) {

@@ -7,9 +7,9 @@
 
 #include "common/error_report.h"
 #include "fuzz/fuzz_check.h"
-#include "extract/base64_lenient.h"
-#include "extract/base64_strict.h"
-#include "extract/cpu_features.h"
+#include "extract/decode/base64_lenient.h"
+#include "extract/decode/base64_strict.h"
+#include "extract/decode/cpu_features.h"
 
 using namespace pw;
 using pw::fuzz::Check;
@@ -68,16 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
 
   const auto expected = Reference(input);
-  const auto got = extract::TryBase64Decode(input);
+  const auto got = extract::decode::TryBase64Decode(input);
   Check(got.has_value() == expected.has_value(), __LINE__);
   if (got) {
     Check(*got == *expected, __LINE__);
   }
-  Check(extract::Base64Decode(input) == expected.value_or(std::string()), __LINE__);
+  Check(extract::decode::Base64Decode(input) == expected.value_or(std::string()), __LINE__);
 
   // The streaming decoder gives the same bytes however the body is split.
   std::string whole, pieces;
-  extract::Base64StreamDecoder one, many;
+  extract::decode::Base64StreamDecoder one, many;
   one.Decode(input, whole);
   one.Finish(whole);
   std::size_t step = size == 0 ? 1 : (data[0] % 7) + 1;
@@ -90,19 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Packed first (as large messages are), the same bytes again.
   std::string packed(size + 8, '\0');
-  packed.resize(extract::KeepBase64Characters(input, packed.data()));
-  extract::Base64StreamDecoder fromPacked;
-  std::string decoded(extract::Base64StreamDecoder::DecodedRoom(packed.size()), '\0');
+  packed.resize(extract::decode::KeepBase64Characters(input, packed.data()));
+  extract::decode::Base64StreamDecoder fromPacked;
+  std::string decoded(extract::decode::Base64StreamDecoder::DecodedRoom(packed.size()), '\0');
   decoded.resize(fromPacked.DecodePackedInto(packed, decoded.data()));
   fromPacked.Finish(decoded);
   Check(decoded == whole, __LINE__);
 
   // The scalar loops, as on a processor without AVX2: the same again.
-  const extract::ScopedAvx2Off scalar;
-  Check(extract::TryBase64Decode(input) == got, __LINE__);
-  Check(extract::DecodeBase64Text(input) == whole, __LINE__);
+  const extract::decode::ScopedAvx2Off scalar;
+  Check(extract::decode::TryBase64Decode(input) == got, __LINE__);
+  Check(extract::decode::DecodeBase64Text(input) == whole, __LINE__);
   std::string packedByScalar(size + 8, '\0');
-  packedByScalar.resize(extract::KeepBase64Characters(input, packedByScalar.data()));
+  packedByScalar.resize(extract::decode::KeepBase64Characters(input, packedByScalar.data()));
   Check(packedByScalar == packed, __LINE__);
   return 0;
 }

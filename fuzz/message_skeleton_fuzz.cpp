@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "extract/base64_lines.h"
-#include "extract/cpu_features.h"
-#include "extract/message_skeleton.h"
+#include "extract/mime/base64_lines.h"
+#include "extract/decode/cpu_features.h"
+#include "extract/mime/message_skeleton.h"
 #include "fuzz/fuzz_check.h"
 #include "support/skeleton_feeding.h"
 
@@ -27,13 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data) + 3, size - 3);
   const char* const textEnd = text.data() + text.size();
   {
-    const char* const stray = extract::FirstStrayByte(text.data(), textEnd);
-    const extract::ScopedAvx2Off scalar;
-    Check(extract::FirstStrayByte(text.data(), textEnd) == stray, __LINE__);
+    const char* const stray = extract::mime::FirstStrayByte(text.data(), textEnd);
+    const extract::decode::ScopedAvx2Off scalar;
+    Check(extract::mime::FirstStrayByte(text.data(), textEnd) == stray, __LINE__);
   }
 
   test::RecordingRunSink sink;
-  extract::SkeletonBuilder builder(0, maxText, &sink, longRun);
+  extract::mime::SkeletonBuilder builder(0, maxText, &sink, longRun);
   test::FeedInLinePieces(builder, text, piece);
   const auto skeleton = builder.Finish();
   if (!skeleton) {
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Left out: whole Base64 lines inside one long run.
       const std::string_view gap = text.substr(fileEnd, from - fileEnd);
       Check(fileEnd > 0 && text[fileEnd - 1] == '\n' && gap.back() == '\n', __LINE__);
-      Check(extract::FirstStrayByte(gap.data(), gap.data() + gap.size()) == gap.data() + gap.size(), __LINE__);
+      Check(extract::mime::FirstStrayByte(gap.data(), gap.data() + gap.size()) == gap.data() + gap.size(), __LINE__);
       bool inRun = false;
       for (const auto& run : sink.runs) {
         inRun = inRun || (run.start < fileEnd && from < run.end);

@@ -7,9 +7,8 @@
 
 #include "common/path_helpers.h"
 #include "common/utf8.h"
+#include "extract/output/output_name.h"
 #include "fuzz/fuzz_check.h"
-#include "extract/naming.h"
-#include "extract/output_name.h"
 
 using namespace pw;
 using pw::fuzz::Check;
@@ -19,7 +18,7 @@ namespace {
 /// A name every file system an output folder may live on takes as it is
 /// (device names are left to the check that sanitising changes nothing).
 void CheckValidComponent(const std::string& name) {
-  Check(!name.empty() && name.size() <= extract::kMaxComponentBytes, __LINE__);
+  Check(!name.empty() && name.size() <= extract::output::kMaxComponentBytes, __LINE__);
   Check(name != "." && name != "..", __LINE__);
   Check(common::DecodeUtf8(name).has_value(), __LINE__);
   constexpr std::string_view kRefused = "/\\:*?\"<>|";
@@ -41,26 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = common::FileNameFromPath(text, style);
     Check(name.find(sep) == std::string::npos, __LINE__);
     common::StripExtension(text);
-    extract::GetExtension(text, true, style);
-    extract::GetExtension(text, false, style);
+    extract::output::GetExtension(text, true, style);
+    extract::output::GetExtension(text, false, style);
 
-    const std::string joined = extract::BuildOutputPath(std::string("out") + sep, text, style);
+    const std::string joined = extract::output::BuildOutputPath(std::string("out") + sep, text, style);
     Check(joined.rfind(std::string("out") + sep, 0) == 0, __LINE__);
-    Check(common::FileNameFromPath(joined, style) == extract::SanitizeFileName(text), __LINE__);
+    Check(common::FileNameFromPath(joined, style) == extract::output::SanitizeFileName(text), __LINE__);
   }
 
-  const std::string safe = extract::SanitizeFileName(text);
+  const std::string safe = extract::output::SanitizeFileName(text);
   CheckValidComponent(safe);
-  Check(extract::SanitizeFileName(safe) == safe, __LINE__);
+  Check(extract::output::SanitizeFileName(safe) == safe, __LINE__);
 
   // The input split into a message name and an attachment name.
   const std::size_t first = size > 0 ? data[0] % (size + 1) : 0;
   const std::string stem = text.substr(0, first);
   const std::string own = text.substr(first);
   for (const std::optional<long long> ordinal : {std::optional<long long>(), std::optional<long long>(static_cast<long long>(size))}) {
-    const std::string built = extract::BuildAttachmentFileName(stem, ordinal, own);
+    const std::string built = extract::output::BuildAttachmentFileName(stem, ordinal, own);
     CheckValidComponent(built);
-    Check(extract::SanitizeFileName(built) == built, __LINE__);
+    Check(extract::output::SanitizeFileName(built) == built, __LINE__);
     if (ordinal) {
       Check(built.find("_" + std::to_string(*ordinal) + "_") != std::string::npos, __LINE__);
     }

@@ -2,7 +2,7 @@
 // it writes is a plain file directly inside the output folder.
 #include <string>
 
-#include "extract/raw_text_parser.h"
+#include "extract/rawtext/raw_text_parser.h"
 #include "fuzz/fuzz_host.h"
 
 using namespace pw;
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::FuzzHost host;
   common::RunState state;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  extract::ParseTextAttachText("/mail/fuzz.eml", text, host, state);
+  extract::rawtext::ParseTextAttachText("/mail/fuzz.eml", text, host, state);
   host.CheckAndClearOutput("");
   return 0;
 }

@@ -36,7 +36,7 @@
 #include "common/statement_trap.h"
 #include "extract/extraction_run.h"
 #include "extract/output_folder.h"
-#include "extract/temporary_files.h"
+#include "extract/output/temporary_files.h"
 #include "filelist/add_files_dialog.h"
 #include "filelist/add_folder_command.h"
 #include "filelist/drop.h"
@@ -309,7 +309,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   // hidden temporary files are removed.
   if (m_state.extractionBusy || m_host->servicingEvents() || HasOpenDialog(*this)) {
     m_settings.sync();
-    extract::RemoveTemporaryFiles();
+    extract::output::RemoveTemporaryFiles();
     std::_Exit(EXIT_SUCCESS);
   }
   event->accept();

@@ -4,12 +4,12 @@
 #include "app/form1.h"
 #include "app/qt_dialogs.h"
 #include "common/app_title.h"
-#include "extract/temporary_files.h"
+#include "extract/output/temporary_files.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   // A session ending or `kill` leaves no hidden temporary file behind.
-  pw::extract::RemoveTemporaryFilesOnSignals();
+  pw::extract::output::RemoveTemporaryFilesOnSignals();
   // The per-user store: application "Brannock", section "Parcelwick".
   QSettings settings(QStringLiteral("Brannock"), QString::fromUtf8(pw::common::kProductName));
   pw::app::QtDialogs dialogs;

@@ -1,44 +1,72 @@
 #include "common/utf8.h"
 
+#include <utility>
+
 namespace pw::common {
+
+namespace {
+
+/// The character that starts at `text[i]` and the bytes it takes, or nothing
+/// when no valid UTF-8 sequence starts there.
+std::optional<std::pair<char32_t, std::size_t>> DecodeOne(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t extra = 0;
+  char32_t cp = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    cp = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1, cp = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, cp = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, cp = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (i + extra >= text.size()) { // the sequence is cut off
+    return std::nullopt;
+  }
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  if ((extra > 0 && cp < least) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return std::pair{cp, extra + 1};
+}
+
+} // namespace
 
 std::optional<std::u32string> DecodeUtf8(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    char32_t cp = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, cp = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, cp = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, cp = lead & 0x07, least = 0x10000;
-    } else {
+    const auto one = DecodeOne(text, i);
+    if (!one) {
       return std::nullopt;
     }
-    if (i + extra >= text.size()) { // the sequence is cut off
-      return std::nullopt;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return std::nullopt;
-      }
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if ((extra > 0 && cp < least) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return std::nullopt;
-    }
-    out += cp;
-    i += extra + 1;
+    out += one->first;
+    i += one->second;
   }
   return out;
+}
+
+std::size_t ValidUtf8Length(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto one = DecodeOne(text, i);
+    if (!one) {
+      break;
+    }
+    i += one->second;
+  }
+  return i;
 }
 
 std::size_t CountCharacters(std::string_view text) {

@@ -12,6 +12,10 @@ namespace pw::common {
 /// form, a surrogate or a code point above U+10FFFF).
 std::optional<std::u32string> DecodeUtf8(std::string_view text);
 
+/// The length in bytes of the longest start of `text` that is valid UTF-8
+/// (as DecodeUtf8 judges it): the whole size when all of it is.
+std::size_t ValidUtf8Length(std::string_view text);
+
 /// The number of characters of `text`: every byte that does not continue a
 /// UTF-8 sequence counts one, so invalid bytes count one each.
 std::size_t CountCharacters(std::string_view text);

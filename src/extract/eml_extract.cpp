@@ -7,10 +7,10 @@
 
 #include "common/path_helpers.h"
 #include "common/statement_trap.h"
-#include "extract/message_object.h"
-#include "extract/output_file.h"
-#include "extract/output_name.h"
-#include "extract/raw_text_parser.h"
+#include "extract/mime/message_object.h"
+#include "extract/output/output_file.h"
+#include "extract/output/output_name.h"
+#include "extract/rawtext/raw_text_parser.h"
 
 namespace pw::extract {
 
@@ -42,7 +42,7 @@ bool NeedsRawTextParse(const common::FileContent& raw) {
 
 void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::RunState& state) {
   common::StatementTrap trap(kExtractAttachmentLocation);
-  MessageObject message;
+  mime::MessageObject message;
   bool numbering = false;
   int ordinal = 0;
   std::size_t count = 0;
@@ -55,7 +55,7 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
   }
   if (message.NestedTooDeep()) {
     // The parts above the cut are still saved below; the loss is reported.
-    trap.Report(108, "The message " + path + " nests its parts more than " + std::to_string(kDeepestNesting) +
+    trap.Report(108, "The message " + path + " nests its parts more than " + std::to_string(mime::kDeepestNesting) +
                          " levels deep; the parts below that level cannot be read.",
                  path);
   }
@@ -71,13 +71,13 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
       trap.Run(line, [&] {
         const auto number = numbering ? std::optional<long long>(ordinal) : std::nullopt;
         const std::string wanted =
-            common::JoinPath(host.OutputFolderText(), BuildAttachmentFileName(base, number, message.FileName(index)));
-        OutputFile out(wanted);
-        const ContentEnd end = message.SaveContent(index, out);
+            common::JoinPath(host.OutputFolderText(), output::BuildAttachmentFileName(base, number, message.FileName(index)));
+        output::OutputFile out(wanted);
+        const mime::ContentEnd end = message.SaveContent(index, out);
         const std::string saved = out.Publish();
         ++state.savedFiles;
         state.savedBytes += out.size();
-        if (end == ContentEnd::CutOff) {
+        if (end == mime::ContentEnd::CutOff) {
           // What was there is kept, and the loss of the rest reported.
           trap.Report(line, CutOffReport(path, message.FileName(index), out.size(), saved), path);
         }
@@ -91,7 +91,7 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
   trap.Run(132, [&] { raw = common::ReadWholeFile(path); });
   if (raw && NeedsRawTextParse(*raw)) {                   // 134, 136
     // ParseTextAttach on the text just read, rather than reading it again.
-    trap.Run(138, [&] { ParseTextAttachText(path, raw->bytes, host, state); });
+    trap.Run(138, [&] { rawtext::ParseTextAttachText(path, raw->bytes, host, state); });
   }
 }
 

@@ -7,7 +7,7 @@
 #include "common/path_helpers.h"
 #include "common/statement_trap.h"
 #include "extract/eml_extract.h"
-#include "extract/output_file.h"
+#include "extract/output/output_file.h"
 
 namespace pw::extract {
 
@@ -103,7 +103,7 @@ void RunAdmitted(common::Host& host, common::RunState& state) {
   ResetProgress(host, trap);
   // "Done." means on the disk: one flush of the output file system (also
   // for what a stopped run saved).
-  trap.Run(133, [&] { FlushOutputFolder(host.OutputFolderText()); });
+  trap.Run(133, [&] { output::FlushOutputFolder(host.OutputFolderText()); });
   if (stopped) {
     return;
   }

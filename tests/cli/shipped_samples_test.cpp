@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/extract_command.h"
-#include "extract/message_object.h"
+#include "extract/mime/message_object.h"
 #include "support/temp_dir.h"
 
 namespace pw::cli {
@@ -32,7 +32,7 @@ TEST_F(ShippedSamplesTest, EverySampleGivesItsAttachments) {
 }
 
 TEST_F(ShippedSamplesTest, TheScannerPagesAreLeftToTheRawTextScan) {
-  extract::MessageObject message;
+  extract::mime::MessageObject message;
   message.LoadFromFile(std::string(PW_SAMPLES_DIR) + "/scanner-pages.eml");
   EXPECT_EQ(message.AttachmentCount(), 0u) << "the message object must find nothing in this sample";
 }

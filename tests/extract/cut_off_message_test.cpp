@@ -9,7 +9,7 @@
 
 #include "extract/eml_extract.h"
 
-#include "extract/base64_lenient.h"
+#include "extract/decode/base64_lenient.h"
 #include "support/fake_host.h"
 #include "support/mime_text.h"
 #include "support/report_recorder.h"
@@ -83,7 +83,7 @@ std::vector<Case> Cases() {
       // Text that is no clean Base64 (a placeholder, a stray line) says
       // nothing by its groups: no report.
       {"PlaceholderWithoutClosingDelimiter", MixedHead() + Attachment("a.bin") + "<base64 content>\r\n",
-       {{"x_a.bin", DecodeBase64Text("base64content"), false}}},
+       {{"x_a.bin", decode::DecodeBase64Text("base64content"), false}}},
       {"StrayLineInABodyCutInsideAGroup",
        MixedHead() + Attachment("a.bin") + CutBody(10, 0) + "-- \r\n" + CutBody(20, 10).substr(10 * 78),
        {{"x_a.bin", SavedBytes(20, 10), false}}},

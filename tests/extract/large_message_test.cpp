@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "extract/message_object.h"
-#include "extract/output_file.h"
+#include "extract/mime/message_object.h"
+#include "extract/output/output_file.h"
 #include "support/mime_text.h"
 #include "support/simd_choice.h"
 #include "support/temp_dir.h"
@@ -125,7 +125,7 @@ protected:
     const auto out = m_temp.path() / "out";
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
-    MessageObject message;
+    mime::MessageObject message;
     if (ahead == Ahead::IntoOutputFolder) {
       message.DecodeAheadInto([&out] { return out.string() + "/"; });
     } else if (ahead == Ahead::IntoMissingFolder) {
@@ -135,7 +135,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> saved;
     m_ends.clear();
     for (std::size_t i = 0; i < message.AttachmentCount(); ++i) {
-      OutputFile file((out / std::to_string(i)).string());
+      output::OutputFile file((out / std::to_string(i)).string());
       m_ends.push_back(message.SaveContent(i, file));
       saved.emplace_back(message.FileName(i), test::ReadFileBytes(file.Publish()));
     }
@@ -143,7 +143,7 @@ protected:
   }
 
   /// What SaveContent told for each attachment of the last Extract.
-  std::vector<ContentEnd> m_ends;
+  std::vector<mime::ContentEnd> m_ends;
 
 private:
   test::SimdChoice m_choice{GetParam()};
@@ -172,7 +172,7 @@ struct CutCase {
   const char* name;
   std::string text;
   std::string saved;      ///< what the attachment's file must hold
-  ContentEnd end;
+  mime::ContentEnd end;
 };
 
 /// A large message that ends inside the Base64 body of its attachment
@@ -180,7 +180,7 @@ struct CutCase {
 /// the body's end and `characters` characters into that line; `before`
 /// stands between the delimiter line and the attachment's headers.
 CutCase CutMessage(const char* name, const std::string& bytes, std::size_t linesBeforeEnd, std::size_t characters,
-                   ContentEnd end, const std::string& before = "", const std::string& br = "\r\n") {
+                   mime::ContentEnd end, const std::string& before = "", const std::string& br = "\r\n") {
   const std::string body = Base64(bytes, br);
   const std::size_t lineBytes = 76 + br.size();
   const std::size_t line = body.size() / lineBytes - linesBeforeEnd;
@@ -199,28 +199,28 @@ TEST_P(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfRe
   }
   const std::string muchText = "--b\r\nContent-Type: text/plain\r\n\r\n" + words;
   std::vector<CutCase> cases = {
-      CutMessage("InsideAGroup", a, 10, 10, ContentEnd::CutOff),
-      CutMessage("InsideAGroupLineFeedsOnly", a, 10, 7, ContentEnd::CutOff, "", "\n"),
-      CutMessage("AfterOneCharacterOfAGroup", a, 3, 41, ContentEnd::CutOff),
-      CutMessage("AtTheEndOfAGroup", a, 10, 12, ContentEnd::Whole),
-      CutMessage("InsideAGroupAfterMuchText", a, 10, 10, ContentEnd::CutOff, muchText),
-      CutMessage("AtTheEndOfAGroupAfterMuchText", a, 10, 8, ContentEnd::Whole, muchText),
+      CutMessage("InsideAGroup", a, 10, 10, mime::ContentEnd::CutOff),
+      CutMessage("InsideAGroupLineFeedsOnly", a, 10, 7, mime::ContentEnd::CutOff, "", "\n"),
+      CutMessage("AfterOneCharacterOfAGroup", a, 3, 41, mime::ContentEnd::CutOff),
+      CutMessage("AtTheEndOfAGroup", a, 10, 12, mime::ContentEnd::Whole),
+      CutMessage("InsideAGroupAfterMuchText", a, 10, 10, mime::ContentEnd::CutOff, muchText),
+      CutMessage("AtTheEndOfAGroupAfterMuchText", a, 10, 8, mime::ContentEnd::Whole, muchText),
   };
   {
-    CutCase c = CutMessage("InsideAGroupAfterMuchTextThenALineBreak", a, 10, 10, ContentEnd::CutOff, muchText);
+    CutCase c = CutMessage("InsideAGroupAfterMuchTextThenALineBreak", a, 10, 10, mime::ContentEnd::CutOff, muchText);
     c.text += "\r\n"; // the file ends in a line break: parsed from the file as it is
     cases.push_back(c);
   }
   {
     // GMime keeps no body when the header block runs into it.
-    CutCase c = CutMessage("HeadersRunningIntoTheCutBody", a, 10, 10, ContentEnd::CutOff);
+    CutCase c = CutMessage("HeadersRunningIntoTheCutBody", a, 10, 10, mime::ContentEnd::CutOff);
     const std::string headersEnd = "filename=\"a.bin\"\r\n\r\n";
     c.text.replace(c.text.find(headersEnd), headersEnd.size(), "filename=\"a.bin\"\r\n");
     cases.push_back(c);
   }
   {
     // A stray line inside: the text is no clean Base64, its groups tell nothing.
-    CutCase c = CutMessage("StrayLineInsideTheCutBody", a, 10, 10, ContentEnd::Whole);
+    CutCase c = CutMessage("StrayLineInsideTheCutBody", a, 10, 10, mime::ContentEnd::Whole);
     c.text.insert(c.text.find("\r\n", c.text.size() / 2) + 2, "!!! ** !!!\r\n");
     cases.push_back(c);
   }
@@ -230,7 +230,7 @@ TEST_P(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfRe
     cases.push_back({"WholeWithoutClosingDelimiter",
                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" +
                          Part(Attachment("a.bin"), body),
-                     a, ContentEnd::Whole});
+                     a, mime::ContentEnd::Whole});
   }
   for (const auto& c : cases) {
     ASSERT_GT(c.text.size(), 4u << 20) << c.name;

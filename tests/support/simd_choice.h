@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "extract/cpu_features.h"
+#include "extract/decode/cpu_features.h"
 
 namespace pw::test {
 
@@ -32,7 +32,7 @@ public:
   }
 
 private:
-  std::optional<extract::ScopedAvx2Off> m_off;
+  std::optional<extract::decode::ScopedAvx2Off> m_off;
 };
 
 /// Fixture of tests that run once per Simd choice: instantiate with

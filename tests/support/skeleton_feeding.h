@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "extract/message_skeleton.h"
+#include "extract/mime/message_skeleton.h"
 
 namespace pw::test {
 
 /// A LongRunSink that keeps every run it is given.
-struct RecordingRunSink : extract::LongRunSink {
+struct RecordingRunSink : extract::mime::LongRunSink {
   struct Run {
     std::uint64_t start = 0;
     std::string bytes;
@@ -32,7 +32,7 @@ struct RecordingRunSink : extract::LongRunSink {
 
 /// Feeds `text` to `builder` in pieces of whole lines, each cut at the
 /// first line end after about `piece` bytes, as the file reader does.
-inline void FeedInLinePieces(extract::SkeletonBuilder& builder, std::string_view text, std::size_t piece) {
+inline void FeedInLinePieces(extract::mime::SkeletonBuilder& builder, std::string_view text, std::size_t piece) {
   for (std::size_t at = 0; at < text.size();) {
     const auto cut = text.find('\n', std::min(text.size() - 1, at + piece));
     const std::size_t next = cut == std::string_view::npos ? text.size() : cut + 1;

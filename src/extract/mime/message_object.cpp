@@ -1,0 +1,511 @@
+#include "extract/mime/message_object.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/error.h"
+#include "common/path_helpers.h"
+#include "extract/decode/base64_lenient.h"
+#include "extract/mime/boundary_cutter.h"
+#include "extract/mime/decode_ahead.h"
+#include "extract/mime/gmime_headers.h"
+#include "extract/mime/gmime_ptr.h"
+#include "extract/mime/stream_reading.h"
+#include "extract/mime/message_skeleton.h"
+#include "extract/output/output_file.h"
+#include "extract/mime/raw_locator.h"
+
+namespace pw::extract::mime {
+
+namespace {
+
+/// Bytes taken by lines at the very start that begin with a blank: they
+/// continue no header, and GMime finds no message at all after them.
+std::size_t LeadingContinuationBytes(std::string_view head) {
+  std::size_t pos = 0;
+  while (pos < head.size() && (head[pos] == ' ' || head[pos] == '\t')) {
+    const auto newline = head.find('\n', pos);
+    if (newline == std::string_view::npos) {
+      return pos;
+    }
+    pos = newline + 1;
+  }
+  return pos;
+}
+
+/// The stream the parser reads: the file from `skip` on, and `appended`,
+/// the line break the file lacks at its end, if any. Without it GMime keeps
+/// the CR of the line break before a closing boundary that ends the file.
+GObjectPtr<GMimeStream> ParserInput(const GObjectPtr<GMimeStream>& file, gint64 skip, const std::string& appended) {
+  auto body = skip > 0 ? GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), skip, -1)) : file;
+  if (appended.empty()) {
+    g_mime_stream_reset(body.get());
+    return body;
+  }
+  auto tail = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(appended.data(), appended.size()));
+  auto joined = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_cat_new());
+  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), body.get());
+  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), tail.get());
+  g_mime_stream_reset(joined.get());
+  return joined;
+}
+
+/// Messages up to this size are read whole with one read and parsed in
+/// memory: GMime reads a file 4 KiB at a time with a seek before each, and
+/// bodies in memory decode where they lie. Larger ones are read as parsed,
+/// so memory does not grow with the message.
+constexpr gint64 kInMemoryBytes = 4 * 1024 * 1024;
+
+/// What the first bytes of a message file tell: whether its first line
+/// ends in CR LF, and how many bytes of lines at its start continue no
+/// header (they are skipped).
+struct MessageHead {
+  bool crlf = false;
+  std::size_t skip = 0;
+};
+
+MessageHead ExamineHead(std::string_view head) {
+  head = head.substr(0, 4096);
+  const auto newline = head.find('\n');
+  return {newline != std::string_view::npos && newline > 0 && head[newline - 1] == '\r',
+          LeadingContinuationBytes(head)};
+}
+
+/// The parser's input for a message read whole: the file's bytes after
+/// the skipped lines, and a line break when the file does not end in one,
+/// in one memory stream. Closes `fd`; throws common::Error naming `path`
+/// when the file cannot be read.
+GObjectPtr<GMimeStream> InMemoryParserInput(int fd, gint64 size, const std::string& path) {
+  GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(size) + 2);
+  auto stream = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
+  g_byte_array_set_size(bytes, static_cast<guint>(size));
+  std::size_t have = 0;
+  while (have < static_cast<std::size_t>(size)) {
+    const ssize_t got = ::read(fd, bytes->data + have, static_cast<std::size_t>(size) - have);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      throw common::ErrnoError("Cannot read", path);
+    }
+    if (got == 0) {
+      break; // the file shrank meanwhile: what is there
+    }
+    have += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  g_byte_array_set_size(bytes, static_cast<guint>(have));
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data), have);
+  const MessageHead head = ExamineHead(text);
+  if (have > 0 && text.back() != '\n') {
+    g_byte_array_append(bytes, reinterpret_cast<const guint8*>(head.crlf ? "\r\n" : "\n"), head.crlf ? 2 : 1);
+  }
+  if (head.skip > 0) {
+    g_byte_array_remove_range(bytes, 0, static_cast<guint>(head.skip));
+  }
+  g_mime_stream_reset(stream.get());
+  return stream;
+}
+
+/// What a large message file needs before it is parsed: the bytes of lines
+/// at its start that are skipped, and the line break it lacks at its end
+/// (empty when it ends in one).
+struct LargeFileFacts {
+  gint64 skip = 0;
+  std::string appended;
+};
+
+/// The stream of a leaf part's body as GMime read it; null when it kept none.
+GMimeStream* ContentStream(GMimePart* part) {
+  GMimeDataWrapper* content = g_mime_part_get_content(part);
+  return content != nullptr ? g_mime_data_wrapper_get_stream(content) : nullptr;
+}
+
+/// True when the rest of `stream` (may be null: false) holds only line
+/// breaks and blanks, or nothing.
+bool OnlyBlanks(GMimeStream* stream, const std::string& path) {
+  return stream != nullptr && EveryPiece(stream, [](std::string_view bytes) {
+    return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  }, path);
+}
+
+LargeFileFacts ReadLargeFileFacts(GMimeStream* file, gint64 size, const std::string& path) {
+  char head[4096];
+  const ssize_t got = g_mime_stream_read(file, head, sizeof head);
+  char last = '\n';
+  if (got < 0 || (size > 0 && ::pread(GMIME_STREAM_FS(file)->fd, &last, 1, size - 1) != 1)) {
+    throw common::ErrnoError("Cannot read", path);
+  }
+  const MessageHead examined = ExamineHead(std::string_view(head, static_cast<std::size_t>(got)));
+  return {static_cast<gint64>(examined.skip), last == '\n' ? "" : examined.crlf ? "\r\n" : "\n"};
+}
+
+} // namespace
+
+struct MessageObject::Impl {
+  struct Attachment {
+    GObjectPtr<GMimeObject> part;
+    std::string fileName;
+    std::vector<std::string> boundaries; ///< of the enclosing multiparts
+    GObjectPtr<GMimeObject> parent;      ///< the multipart it is in, if any
+    int indexInParent = 0;
+  };
+
+  std::string path;
+  std::function<std::string()> decodeAheadFolder; ///< empty: nothing is decoded ahead
+  GObjectPtr<GMimeStream> stream; ///< what the parser read
+  GObjectPtr<GMimeMessage> message;
+  std::vector<Attachment> attachments;
+  bool nestedTooDeep = false; ///< a multipart lies below what GMime reads
+
+  // A large message is parsed from its skeleton; its bytes are read from
+  // the file, where `appended` follows its last byte.
+  std::optional<MessageSkeleton> skeleton;
+  const GByteArray* skeletonBytes = nullptr; ///< the buffer of `stream`
+  GObjectPtr<GMimeStream> file;
+  gint64 fileSize = 0;
+  gint64 skip = 0; ///< bytes at the file's start the parser did not read
+  std::string appended;
+  std::unique_ptr<DecodeAhead> decodedAhead;
+
+  GObjectPtr<GMimeStream> ParseInput(int fd, const struct stat& info);
+  bool InSkeleton(GMimeStream* raw) const;
+  /// Where the rest of `raw`, a stream of the skeleton, lies in the file;
+  /// offsets past fileSize are in `appended`.
+  struct FileSpan {
+    gint64 from = 0;
+    gint64 to = 0;
+  };
+  FileSpan SpanInFile(GMimeStream* raw) const;
+  GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const;
+  std::optional<EncodedEnd> TakeDecodedAhead(GMimePart* part, output::OutputFile& out) const;
+  bool RunsToEnd(GMimeStream* body, GMimeObject* part) const;
+  bool HoldsOnlyBase64Text(GMimeStream* body) const;
+  ContentEnd Judge(EncodedEnd end, GMimeContentEncoding encoding, GMimeStream* body, GMimeObject* part) const;
+
+  RawLocator Locator() const { return RawLocator(stream.get(), message.get(), path); }
+  void RecoverLostParts(GMimeObject* object);
+  void Collect(GMimeObject* object, std::vector<std::string>& boundaries, GMimeObject* parent, int index);
+  std::string SubjectOfEncodedMessage(GMimePart* part, const std::vector<std::string>& boundaries) const;
+  ContentEnd SavePart(GMimePart* part, const std::vector<std::string>& boundaries, const ByteSink& sink) const;
+  void SaveWholeMessage(const Attachment& attachment, output::OutputFile& out) const;
+};
+
+void MessageObject::Impl::RecoverLostParts(GMimeObject* object) {
+  if (object == nullptr || !GMIME_IS_MULTIPART(object)) {
+    return;
+  }
+  GMimeMultipart* multipart = GMIME_MULTIPART(object);
+  const int count = g_mime_multipart_get_count(multipart);
+  std::vector<gint64> kept; // where each child GMime kept begins
+  for (int i = 0; i < count; ++i) {
+    GMimeObject* child = g_mime_multipart_get_part(multipart, i);
+    RecoverLostParts(child);
+    kept.push_back(FirstOffset(child));
+    if (kept.back() < 0) {
+      return; // a child without position: nothing to compare with
+    }
+  }
+  const RawLocator locator = Locator();
+  const auto spans = locator.ChildSpans(object);
+  if (spans.size() <= static_cast<std::size_t>(count)) {
+    return;
+  }
+  // GMime drops a part whose headers run into its body in some nestings:
+  // each span that holds no kept child is read on its own and put back.
+  int position = 0; // where the next child goes among those there now
+  for (const auto& span : spans) {
+    const bool holdsKept = std::any_of(kept.begin(), kept.end(), [&span](gint64 at) {
+      return at >= span.start && (span.end < 0 || at <= span.end);
+    });
+    if (holdsKept) {
+      ++position;
+    } else if (auto part = locator.ReadLostPart(span)) {
+      g_mime_multipart_insert(multipart, position++, GMIME_OBJECT(part.get()));
+    }
+  }
+}
+
+void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>& boundaries, GMimeObject* parent,
+                                  int index) {
+  if (object == nullptr) {
+    return;
+  }
+  if (GMIME_IS_MULTIPART(object)) {
+    if (boundaries.size() >= kDeepestNesting) {
+      nestedTooDeep = true; // GMime left it empty, whatever it held
+      return;
+    }
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const char* boundary = g_mime_multipart_get_boundary(multipart);
+    boundaries.emplace_back(boundary != nullptr ? boundary : "");
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+      Collect(g_mime_multipart_get_part(multipart, i), boundaries, object, i);
+    }
+    boundaries.pop_back();
+    return;
+  }
+  auto name = PartFileName(object);
+  if (IsAttachedMessage(object)) {
+    std::string subject;
+    if (!name) {
+      subject = GMIME_IS_MESSAGE_PART(object) ? SubjectOf(g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)))
+                                              : SubjectOfEncodedMessage(GMIME_PART(object), boundaries);
+    }
+    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : subject + ".eml",
+                           boundaries, GObjectPtr<GMimeObject>::Borrow(parent), index});
+  } else if (name || HasAttachmentDisposition(object)) {
+    attachments.push_back(
+        {GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string(), boundaries, {}, 0});
+  }
+}
+
+std::string MessageObject::Impl::SubjectOfEncodedMessage(GMimePart* part,
+                                                         const std::vector<std::string>& boundaries) const {
+  // GMime leaves a Base64 or quoted-printable attached message as an
+  // ordinary part; its header block is decoded here to read the subject.
+  constexpr std::size_t kHeadBytes = 64 * 1024;
+  std::string head;
+  SavePart(part, boundaries, [&](std::string_view bytes) {
+    head.append(bytes.substr(0, kHeadBytes - std::min(kHeadBytes, head.size())));
+    return head.size() < kHeadBytes;
+  });
+  auto memory = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(head.data(), head.size()));
+  auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(memory.get()));
+  auto inner = GObjectPtr<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), nullptr));
+  return SubjectOf(inner.get());
+}
+
+ContentEnd MessageObject::Impl::SavePart(GMimePart* part, const std::vector<std::string>& boundaries,
+                                         const ByteSink& sink) const {
+  GMimeStream* raw = ContentStream(part);
+  if (raw != nullptr && g_mime_stream_length(raw) != 0) {
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part));
+    return Judge(DecodeStream(FileBytes(raw).get(), encoding, sink, path), encoding, raw, GMIME_OBJECT(part));
+  }
+  // GMime keeps no body when the header block runs into it, or an empty
+  // one when an empty line follows such a body: its lines went into the
+  // header block.
+  if (auto lost = Locator().LostBody(GMIME_OBJECT(part), boundaries)) {
+    const GMimeContentEncoding encoding = g_mime_part_get_content_encoding(part);
+    return Judge(DecodeStream(FileBytes(lost.get()).get(), encoding, sink, path), encoding, lost.get(),
+                 GMIME_OBJECT(part));
+  }
+  return ContentEnd::Whole;
+}
+
+bool MessageObject::Impl::RunsToEnd(GMimeStream* body, GMimeObject* part) const {
+  // GMime ends a body at the line break before the next delimiter line of
+  // any multipart around it; without one, at the end of what it read.
+  // What follows the body then is at most the line break added after the
+  // file's last byte, or blank lines.
+  if (body->bound_end < 0) {
+    return true;
+  }
+  if (GMIME_IS_STREAM_MEM(body)) {
+    // Read whole, or from the skeleton: the rest lies in the same buffer.
+    return OnlyBlanks(Locator().Substream(body->bound_end, -1).get(), path);
+  }
+  // Parsed from the file: a piece of the file stream has the file's
+  // offsets; a piece of the file joined with its added line break counts
+  // from its own start, and the parser from the first byte not skipped.
+  gint64 end = body->bound_end;
+  if (!GMIME_IS_STREAM_FS(body)) {
+    const gint64 start = Locator().BodyStart(part);
+    if (start < 0) {
+      return false;
+    }
+    end = skip + start + g_mime_stream_length(body);
+  }
+  if (!file || fileSize == 0) {
+    return false; // not a regular file: its end is not known
+  }
+  if (end >= fileSize) {
+    return end <= fileSize + static_cast<gint64>(appended.size()); // at most the added line break follows
+  }
+  auto rest = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), end, fileSize));
+  return rest && g_mime_stream_reset(rest.get()) == 0 && OnlyBlanks(rest.get(), path);
+}
+
+bool MessageObject::Impl::HoldsOnlyBase64Text(GMimeStream* body) const {
+  auto bytes = FileBytes(body);
+  return g_mime_stream_reset(bytes.get()) == 0 &&
+         EveryPiece(bytes.get(), [](std::string_view piece) { return decode::HoldsOnlyBase64Text(piece); }, path);
+}
+
+ContentEnd MessageObject::Impl::Judge(EncodedEnd end, GMimeContentEncoding encoding, GMimeStream* body,
+                                      GMimeObject* part) const {
+  // Text that stops short is a cut only where nothing follows it: before a
+  // delimiter line it is a fault of the writer, and all there is. Base64
+  // text with other bytes in it (a placeholder, text after the body) was
+  // never whole groups to begin with. Rare, so the body is read again.
+  if (end != EncodedEnd::CutShort || !RunsToEnd(body, part)) {
+    return ContentEnd::Whole;
+  }
+  const bool judged = encoding != GMIME_CONTENT_ENCODING_BASE64 || HoldsOnlyBase64Text(body);
+  return judged ? ContentEnd::CutOff : ContentEnd::Whole;
+}
+
+void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, output::OutputFile& out) const {
+  // The attached message is the part's body as it stands in the file, up
+  // to the delimiter line of the multipart around it (GMime's own output
+  // of a message changes line ends and header order).
+  const RawLocator locator = Locator();
+  const gint64 start =
+      locator.AttachedMessageStart(attachment.part.get(), attachment.parent.get(), attachment.indexInParent);
+  auto raw = start < 0 ? GObjectPtr<GMimeStream>() : locator.Substream(start, -1);
+  if (raw) {
+    raw = FileBytes(raw.get());
+  }
+  if (!raw) {
+    throw common::Error("Cannot find the text of an attached message in " + path, path);
+  }
+  BoundaryCutter cutter(attachment.boundaries, [&out](std::string_view bytes) { out.Write(bytes); });
+  CopyStream(raw.get(), [&cutter](std::string_view bytes) { return cutter.Feed(bytes); }, path);
+  cutter.Finish();
+}
+
+GObjectPtr<GMimeStream> MessageObject::Impl::ParseInput(int fd, const struct stat& info) {
+  if (S_ISREG(info.st_mode) && info.st_size <= kInMemoryBytes) {
+    return InMemoryParserInput(fd, info.st_size, path);
+  }
+  file = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_fs_new(fd));
+  fileSize = S_ISREG(info.st_mode) ? info.st_size : 0;
+  const LargeFileFacts facts = ReadLargeFileFacts(file.get(), fileSize, path);
+  appended = facts.appended;
+  skip = facts.skip;
+  if (S_ISREG(info.st_mode)) {
+    // The parser reads the structure only; bodies are read once, and the
+    // long Base64 ones decoded as they pass when there is a folder for it.
+    if (decodeAheadFolder) {
+      decodedAhead = std::make_unique<DecodeAhead>(decodeAheadFolder());
+    }
+    skeleton = ReadSkeleton(fd, static_cast<std::uint64_t>(facts.skip), appended,
+                            static_cast<std::size_t>(kInMemoryBytes), decodedAhead.get(), path);
+    if (skeleton) {
+      auto text = GObjectPtr<GMimeStream>::Adopt(
+          g_mime_stream_mem_new_with_buffer(skeleton->text.data(), skeleton->text.size()));
+      skeletonBytes = GMIME_STREAM_MEM(text.get())->buffer;
+      skeleton->text = std::string(); // the stream holds its own copy
+      return text;
+    }
+    decodedAhead.reset(); // too much text besides Base64 runs: parse the file
+  }
+  return ParserInput(file, facts.skip, appended);
+}
+
+bool MessageObject::Impl::InSkeleton(GMimeStream* raw) const {
+  return skeletonBytes != nullptr && GMIME_IS_STREAM_MEM(raw) && GMIME_STREAM_MEM(raw)->buffer == skeletonBytes;
+}
+
+MessageObject::Impl::FileSpan MessageObject::Impl::SpanInFile(GMimeStream* raw) const {
+  const auto length = static_cast<gint64>(skeletonBytes->len);
+  const gint64 end = raw->bound_end < 0 ? length : std::min(raw->bound_end, length);
+  const gint64 from = std::clamp<gint64>(raw->position, 0, end);
+  return {static_cast<gint64>(skeleton->FileOffset(static_cast<std::uint64_t>(from))),
+          static_cast<gint64>(skeleton->FileOffset(static_cast<std::uint64_t>(end)))};
+}
+
+GObjectPtr<GMimeStream> MessageObject::Impl::FileBytes(GMimeStream* raw) const {
+  if (!InSkeleton(raw)) {
+    return GObjectPtr<GMimeStream>::Borrow(raw);
+  }
+  const auto [from, to] = SpanInFile(raw);
+  if (to <= fileSize) {
+    auto bytes = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), from, to));
+    g_mime_stream_reset(bytes.get());
+    return bytes;
+  }
+  // The span takes in the line break added after the file's last byte.
+  const gint64 tailFrom = std::max(from, fileSize);
+  const std::string tail = appended.substr(static_cast<std::size_t>(tailFrom - fileSize),
+                                           static_cast<std::size_t>(to - tailFrom));
+  auto joined = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_cat_new());
+  if (from < fileSize) {
+    auto head = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), from, fileSize));
+    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), head.get());
+  }
+  auto added = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(tail.data(), tail.size()));
+  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), added.get());
+  g_mime_stream_reset(joined.get());
+  return joined;
+}
+
+std::optional<EncodedEnd> MessageObject::Impl::TakeDecodedAhead(GMimePart* part, output::OutputFile& out) const {
+  GMimeStream* raw = ContentStream(part);
+  if (!decodedAhead || raw == nullptr || !InSkeleton(raw) ||
+      g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part)) != GMIME_CONTENT_ENCODING_BASE64) {
+    return std::nullopt;
+  }
+  const auto [from, to] = SpanInFile(raw);
+  return decodedAhead->Take(static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to), out);
+}
+
+MessageObject::MessageObject() : m_impl(std::make_unique<Impl>()) {}
+
+MessageObject::~MessageObject() = default;
+
+void MessageObject::LoadFromFile(const std::string& path) {
+  InitGMime();
+  auto decodeAheadFolder = std::move(m_impl->decodeAheadFolder);
+  m_impl = std::make_unique<Impl>();
+  m_impl->path = path;
+  m_impl->decodeAheadFolder = std::move(decodeAheadFolder);
+  common::OpenedFile file = common::OpenRegularFile(path);
+  auto stream = m_impl->ParseInput(file.fd.release(), file.info);
+
+  auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_persist_stream(parser.get(), TRUE);
+  m_impl->message = GObjectPtr<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), nullptr));
+  m_impl->stream = std::move(stream);
+  if (m_impl->message) {
+    m_impl->RecoverLostParts(g_mime_message_get_mime_part(m_impl->message.get()));
+    std::vector<std::string> boundaries;
+    m_impl->Collect(g_mime_message_get_mime_part(m_impl->message.get()), boundaries, nullptr, 0);
+  }
+}
+
+void MessageObject::DecodeAheadInto(std::function<std::string()> outputFolderText) {
+  m_impl->decodeAheadFolder = std::move(outputFolderText);
+}
+
+std::size_t MessageObject::AttachmentCount() const { return m_impl->attachments.size(); }
+
+bool MessageObject::NestedTooDeep() const { return m_impl->nestedTooDeep; }
+
+const std::string& MessageObject::FileName(std::size_t index) const {
+  return m_impl->attachments.at(index).fileName;
+}
+
+ContentEnd MessageObject::SaveContent(std::size_t index, output::OutputFile& out) const {
+  const auto& attachment = m_impl->attachments.at(index);
+  GMimeObject* object = attachment.part.get();
+  if (GMIME_IS_MESSAGE_PART(object)) {
+    m_impl->SaveWholeMessage(attachment, out);
+    return ContentEnd::Whole;
+  }
+  if (!GMIME_IS_PART(object)) {
+    return ContentEnd::Whole;
+  }
+  GMimePart* part = GMIME_PART(object);
+  if (const auto end = m_impl->TakeDecodedAhead(part, out)) {
+    return m_impl->Judge(*end, GMIME_CONTENT_ENCODING_BASE64, ContentStream(part), object);
+  }
+  return m_impl->SavePart(part, attachment.boundaries, [&out](std::string_view bytes) {
+    out.Write(bytes);
+    return true;
+  });
+}
+
+} // namespace pw::extract::mime

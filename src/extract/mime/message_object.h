@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pw::extract::output {
+class OutputFile;
+} // namespace pw::extract::output
+
+namespace pw::extract::mime {
+
+/// The deepest multipart nesting GMime reads; deeper multiparts are left empty.
+inline constexpr std::size_t kDeepestNesting = 1024;
+
+/// What saving an attachment found at the end of its body.
+enum class ContentEnd {
+  Whole,  ///< nothing shows that any of it is missing
+  CutOff, ///< the message file ends inside it: what was there is saved
+};
+
+/// One saved message and its attachments, read with GMime. A file up to
+/// 4 MiB is read whole into memory and closed at once; a larger one is read
+/// once into its skeleton (or, with too much other text, through a file
+/// stream) and stays open while the object lives, so that part contents are
+/// read from the file when saved instead of being held in memory.
+///
+/// An attachment is every leaf part with disposition "attachment" or with a
+/// file name (a `filename` or `name` parameter, even an empty one), and
+/// every attached message (message/rfc822 or message/global), which is
+/// saved whole as its raw text and not looked into. Main text and HTML
+/// bodies without a file name are no attachments. Attachments are listed in
+/// the order they appear in the message.
+class MessageObject {
+public:
+  /// An empty message object: no attachments.
+  MessageObject();
+  ~MessageObject();
+  MessageObject(const MessageObject&) = delete;
+  MessageObject& operator=(const MessageObject&) = delete;
+
+  /// Lets the next loads of large messages decode their long Base64 bodies
+  /// into files without a name in the output folder while the message is
+  /// read, so SaveContent only hands them over and the file is read once.
+  /// `outputFolderText` gives the output folder as the run names it; it is
+  /// asked only when a message is large. Without it, bodies are read when
+  /// saved.
+  void DecodeAheadInto(std::function<std::string()> outputFolderText);
+
+  /// Reads the message file at `path`, replacing what the object held.
+  /// Throws common::Error naming the path when the file cannot be opened or
+  /// is no regular file (common::OpenRegularFile: a pipe never blocks it).
+  /// A file that holds no message (empty, or not MIME at all) is no error:
+  /// the object then lists no attachment.
+  void LoadFromFile(const std::string& path);
+
+  /// How many attachments the loaded message has (0 before loading).
+  std::size_t AttachmentCount() const;
+
+  /// True when the loaded message nests multiparts deeper than
+  /// kDeepestNesting levels. GMime does not read below that depth (a guard
+  /// against unbounded recursion), so attachments down there are missing
+  /// from the list: the caller must report it, the others are listed.
+  bool NestedTooDeep() const;
+
+  /// The file name of attachment `index` (0-based) as UTF-8, decoded from
+  /// RFC 2047 and RFC 2231 forms; for an attached message without a file
+  /// name, its subject followed by ".eml". The empty text when the part
+  /// carries an empty name or none at all. The name is the message's, not
+  /// made safe: pass it through BuildOutputPath before using it as a path.
+  /// Throws std::out_of_range for a bad index.
+  const std::string& FileName(std::size_t index) const;
+
+  /// Writes the decoded content of attachment `index` (an attached message:
+  /// its whole text) to `out`, piece by piece, so memory does not grow with
+  /// the attachment's size. Does not publish `out`. Throws common::Error
+  /// when the message file cannot be read or `out` cannot be written, and
+  /// std::out_of_range for a bad index.
+  ///
+  /// Returns CutOff when the message file ends inside the attachment: its
+  /// body runs to the end of the file (no delimiter line of a multipart
+  /// around it follows, so a multipart's closing one is missing; a message
+  /// that is one part always ends so) and its Base64 text stops inside a
+  /// group of four characters, or its uuencoded text before the "end" line.
+  /// Whole Base64 or uuencoded text without the closing delimiter, which
+  /// mail programs often leave out, is Whole, and so is every other
+  /// encoding, which cannot tell.
+  ContentEnd SaveContent(std::size_t index, output::OutputFile& out) const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace pw::extract::mime

@@ -1,0 +1,270 @@
+#include "extract/rawtext/raw_text_parser.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "common/path_helpers.h"
+#include "common/statement_trap.h"
+#include "extract/decode/base64_lenient.h"
+#include "extract/decode/base64_strict.h"
+#include "extract/output/output_file.h"
+#include "extract/output/output_name.h"
+#include "extract/rawtext/text_search.h"
+
+namespace pw::extract::rawtext {
+
+namespace {
+
+constexpr std::string_view kInline = ": inline;";
+constexpr std::string_view kFileName = "filename=";
+constexpr std::string_view kBase64 = ": base64";
+constexpr std::string_view kDashes = "--";
+constexpr std::string_view kContent = "content";
+
+/// The part's file name: blanks become "_", double quotes go.
+std::string PartFileName(std::string_view raw) {
+  std::string name(raw);
+  std::replace(name.begin(), name.end(), ' ', '_');
+  std::erase(name, '"');
+  return name;
+}
+
+/// Answers "does ': base64' occur after the last '--' that ends before
+/// `lineEnd`?" for every part of one message from three positions found
+/// once, instead of searching to the end of the text for every part.
+class Base64Test {
+public:
+  explicit Base64Test(std::string_view text)
+      : m_lastBase64(FindLastNoCase(text, kBase64)), m_firstDashes(FindNoCase(text, kDashes, 0)),
+        m_dashesAfterLastBase64(m_lastBase64 == kNotFound ? kNotFound
+                                                          : FindNoCase(text, kDashes, m_lastBase64 + 1)) {}
+
+  /// ": base64" found from `lineEnd` on.
+  bool FoundFrom(std::size_t lineEnd) const { return m_lastBase64 != kNotFound && m_lastBase64 >= lineEnd; }
+
+  /// Some "--" ends before `lineEnd`.
+  bool DashesBefore(std::size_t lineEnd) const {
+    return m_firstDashes != kNotFound && m_firstDashes + kDashes.size() <= lineEnd;
+  }
+
+  /// ": base64" found from the last "--" that ends before `lineEnd` (which
+  /// must exist): no "--" lies between the last ": base64" and `lineEnd`.
+  bool FoundFromDashesBefore(std::size_t lineEnd) const {
+    if (m_lastBase64 == kNotFound) {
+      return false;
+    }
+    return m_dashesAfterLastBase64 == kNotFound || m_dashesAfterLastBase64 + kDashes.size() > lineEnd;
+  }
+
+private:
+  std::size_t m_lastBase64;
+  std::size_t m_firstDashes;
+  std::size_t m_dashesAfterLastBase64;
+};
+
+/// One scan of one message text: the procedure's state and its steps.
+class TextAttachScan {
+public:
+  TextAttachScan(const std::string& path, std::string_view text, common::Host& host,
+                 common::StatementTrap& trap)
+      : m_path(path), m_text(text), m_host(host), m_trap(trap), m_fileName(common::FileNameFromPath(path)),
+        m_baseName(common::StripExtension(m_fileName)), m_inlineFinder(text, kInline),
+        m_fileNameFinder(text, kFileName), m_lineEndFinder(text, "\r"), m_dashesFinder(text, kDashes),
+        m_contentFinder(text, kContent), m_base64Test(text) {}
+
+  /// Runs one pass per ": inline;" marker; true when no file was written.
+  bool Run() {
+    std::size_t searchStart = 0; // 104
+    do {
+      m_trap.Run(112, [&] {
+        m_host.SetProgressText("Processing: " + m_fileName + " [" + std::to_string(m_counter) + "]");
+      });
+      m_trap.Run(116, [&] { m_host.LetEventsRun(); });
+      const std::size_t inlinePos = m_inlineFinder.From(searchStart); // 120
+      if (inlinePos == kNotFound) {                                   // 122
+        break; // only in the first pass: later starts are markers found
+      }
+      const std::size_t boundary = ScanPart(inlinePos); // 118, 124-180
+      // 182-188: the next marker, from the boundary when there was one.
+      searchStart = boundary != kNotFound ? m_inlineFinder.From(boundary)
+                                          : m_inlineFinder.From(inlinePos + kInline.size());
+    } while (searchStart != kNotFound && searchStart > 0); // 190: a 1-based start beyond 1
+    return m_nothingWritten;
+  }
+
+  /// Files written by Run, and their bytes.
+  std::uint64_t savedFiles() const { return m_savedFiles; }
+  std::uint64_t savedBytes() const { return m_savedBytes; }
+
+private:
+  /// Steps of one part; returns the boundary that ends its body, or
+  /// kNotFound when the part was left before it was cut.
+  std::size_t ScanPart(std::size_t inlinePos) {
+    const std::size_t fileNamePos = m_fileNameFinder.From(inlinePos); // 124
+    if (fileNamePos == kNotFound) {                                    // 126
+      return kNotFound;
+    }
+    const std::size_t fileNameLineEnd = m_lineEndFinder.From(fileNamePos); // 128
+    if (fileNameLineEnd == kNotFound) {                                    // 130
+      return kNotFound;
+    }
+    std::string partName;
+    m_trap.Run(132, [&] {
+      const std::size_t start = fileNamePos + kFileName.size();
+      partName = PartFileName(m_text.substr(start, fileNameLineEnd - start));
+    });
+    const std::size_t headerLineEnd = SkipHeaderLines(fileNameLineEnd + 1); // 134-152
+    if (headerLineEnd == kNotFound) {                                        // 154
+      return kNotFound;
+    }
+    if (!IsBase64(fileNameLineEnd)) { // 156-168
+      return kNotFound;
+    }
+    const std::size_t boundary = m_dashesFinder.From(headerLineEnd); // 170
+    if (boundary == kNotFound) {                                     // 172
+      ReportCutOff(fileNameLineEnd, partName);
+      return kNotFound;
+    }
+    const bool written = WritePart(m_text.substr(headerLineEnd, boundary - headerLineEnd), partName); // 174, 176
+    ++m_counter;                                                                                       // 178
+    if (written) {
+      m_nothingWritten = false; // 180
+    }
+    return boundary;
+  }
+
+  /// Moves line by line from `p` while the text from the end of the line
+  /// just reached up to the next "--" still holds "content"; returns the
+  /// carriage return ending the line where it stopped, or kNotFound.
+  std::size_t SkipHeaderLines(std::size_t p) {
+    std::size_t headerLineEnd = kNotFound;
+    bool content = false;
+    do {
+      headerLineEnd = m_lineEndFinder.From(p); // 140
+      if (headerLineEnd == kNotFound) {       // 142: a search from position 0
+        m_trap.Report(142, "Invalid argument: no line break follows the part's headers in " + m_path, m_path);
+      } else {
+        m_dashes = m_dashesFinder.From(headerLineEnd);
+      }
+      content = false;            // 144
+      if (m_dashes != kNotFound) { // 146
+        if (headerLineEnd == kNotFound) { // 148: a cut from position 0
+          m_trap.Report(148, "Invalid argument: the part's headers cannot be cut in " + m_path, m_path);
+        } else {
+          const std::size_t found = m_contentFinder.From(headerLineEnd);
+          content = found != kNotFound && found + kContent.size() <= m_dashes;
+        }
+        p = headerLineEnd == kNotFound ? 0 : headerLineEnd + 1; // 150
+      }
+    } while (content); // 152
+    return headerLineEnd;
+  }
+
+  /// True when ": base64" occurs after the last "--" before the part's
+  /// file-name line end (or after that line end itself).
+  bool IsBase64(std::size_t fileNameLineEnd) {
+    if (m_base64Test.FoundFrom(fileNameLineEnd)) { // 158
+      return true;                                 // 160
+    }
+    if (!m_base64Test.DashesBefore(fileNameLineEnd)) { // 162 gives 0: the search of 164 fails
+      m_trap.Report(164, "Invalid argument: no \"--\" comes before the inline part's file name in " + m_path, m_path);
+      return true; // 166
+    }
+    return m_base64Test.FoundFromDashesBefore(fileNameLineEnd); // 164, 166
+  }
+
+  /// A part that no "--" follows runs to the end of the file and is never
+  /// written. When its body (after the empty line that ends its headers,
+  /// which without a "--" the header skipping above does not reach) is
+  /// clean Base64 that stops inside a group, the file was cut off inside
+  /// it: reported, so the loss is not silent.
+  void ReportCutOff(std::size_t fileNameLineEnd, const std::string& partName) {
+    const std::size_t emptyLine = m_text.find("\r\n\r\n", fileNameLineEnd);
+    if (emptyLine == std::string_view::npos) {
+      return;
+    }
+    const std::string_view rest = m_text.substr(emptyLine + 4);
+    if (!decode::HoldsOnlyBase64Text(rest)) {
+      return;
+    }
+    decode::Base64StreamDecoder decoder;
+    std::string decoded;
+    decoder.Decode(rest, decoded);
+    if (decoder.Unfinished()) {
+      const std::string part = partName.empty() ? "an attachment without a name" : "the attachment " + partName;
+      m_trap.Report(172, "The message " + m_path + " ends inside " + part + "; none of it could be saved.", m_path);
+    }
+  }
+
+  /// Decodes `body` and writes it as a new output file; true when a file was
+  /// written. A body the decoder rejected (it reported why) gives no file:
+  /// an empty file under the attachment's name would pass for it.
+  bool WritePart(std::string_view body, const std::string& partName) {
+    bool written = false;
+    m_trap.Run(176, [&] {
+      const std::optional<std::string> decoded = decode::TryBase64Decode(body);
+      if (!decoded) {
+        return;
+      }
+      const std::string wanted =
+          common::JoinPath(m_host.OutputFolderText(), output::BuildAttachmentFileName(m_baseName, m_counter, partName));
+      output::WriteNewOutputFile(wanted, *decoded);
+      written = true;
+      ++m_savedFiles;
+      m_savedBytes += decoded->size();
+    });
+    return written;
+  }
+
+  const std::string& m_path;
+  std::string_view m_text;
+  common::Host& m_host;
+  common::StatementTrap& m_trap;
+  const std::string m_fileName;
+  const std::string m_baseName;
+  MarkerFinder m_inlineFinder;
+  MarkerFinder m_fileNameFinder;
+  MarkerFinder m_lineEndFinder;
+  MarkerFinder m_dashesFinder;
+  MarkerFinder m_contentFinder;
+  const Base64Test m_base64Test;
+  long long m_counter = 1;              // 108
+  bool m_nothingWritten = true;         // 110
+  std::uint64_t m_savedFiles = 0;
+  std::uint64_t m_savedBytes = 0;
+  std::size_t m_dashes = kNotFound;     // kept from line to line and part to part
+};
+
+} // namespace
+
+void ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host,
+                         common::RunState& state) {
+  if (FindNoCase(text, "multipart", 0) == kNotFound) { // 102
+    return;
+  }
+  common::StatementTrap trap(kParseTextAttachLocation);
+  TextAttachScan scan(path, text, host, trap);
+  const bool nothingWritten = scan.Run();
+  state.savedFiles += scan.savedFiles();
+  state.savedBytes += scan.savedBytes();
+  if (nothingWritten) { // 192
+    trap.Run(194, [&] { state.unrecognizedFilesList += "\r\n" + path; });
+  }
+}
+
+void ParseTextAttach(const std::string& path, common::Host& host, common::RunState& state) {
+  common::StatementTrap trap(kParseTextAttachLocation);
+  std::string text;
+  trap.Run(100, [&] {
+    common::FileContent content = common::ReadWholeFile(path);
+    switch (content.kind) {
+    case common::FileContent::Kind::Content: text = std::move(content.bytes); break;
+    case common::FileContent::Kind::Empty: text = "empty file"; break;
+    case common::FileContent::Kind::Missing: break;
+    }
+  });
+  ParseTextAttachText(path, text, host, state);
+}
+
+} // namespace pw::extract::rawtext
