@@ -10,9 +10,8 @@ using namespace pw;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::SilenceErrorReports();
   static fuzz::FuzzHost host;
-  common::RunState state;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  extract::rawtext::ParseTextAttachText("/mail/fuzz.eml", text, host, state);
+  extract::rawtext::ParseTextAttachText("/mail/fuzz.eml", text, host);
   host.CheckAndClearOutput("");
   return 0;
 }

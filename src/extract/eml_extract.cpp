@@ -7,6 +7,7 @@
 
 #include "common/path_helpers.h"
 #include "common/statement_trap.h"
+#include "extract/mime/decode_ahead.h"
 #include "extract/mime/message_object.h"
 #include "extract/output/output_file.h"
 #include "extract/output/output_name.h"
@@ -33,11 +34,8 @@ std::string CutOffReport(const std::string& path, const std::string& name, std::
 
 } // namespace
 
-bool NeedsRawTextParse(const common::FileContent& raw) {
-  if (raw.kind != common::FileContent::Kind::Content) {
-    return false;
-  }
-  return ContainsIgnoringCase(raw.bytes, "Multipart") && ContainsIgnoringCase(raw.bytes, ": inline;");
+bool NeedsRawTextParse(std::string_view text) {
+  return ContainsIgnoringCase(text, "Multipart") && ContainsIgnoringCase(text, ": inline;");
 }
 
 void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::RunState& state) {
@@ -47,10 +45,12 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
   int ordinal = 0;
   std::size_t count = 0;
 
-  message.DecodeAheadInto([&host] { return host.OutputFolderText(); });
+  // Long Base64 bodies of a large message are decoded into the output
+  // folder while the file is read; the saves below take them from there.
+  mime::DecodeAhead decodedAhead([&host] { return host.OutputFolderText(); });
   // A file that cannot be opened as a message cannot be read as raw text
   // either: it is reported once, here.
-  if (!trap.Run(108, [&] { message.LoadFromFile(path); })) {
+  if (!trap.Run(108, [&] { message.LoadFromFile(path, &decodedAhead); })) {
     return;
   }
   if (message.NestedTooDeep()) {
@@ -87,11 +87,21 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
     return;
   }
 
-  std::optional<common::FileContent> raw;
-  trap.Run(132, [&] { raw = common::ReadWholeFile(path); });
-  if (raw && NeedsRawTextParse(*raw)) {                   // 134, 136
-    // ParseTextAttach on the text just read, rather than reading it again.
-    trap.Run(138, [&] { rawtext::ParseTextAttachText(path, raw->bytes, host, state); });
+  // The raw-text test reads the text the message object read whole, or
+  // the file again when it read it otherwise (large, or lines skipped).
+  std::optional<std::string_view> text = message.WholeText();
+  std::string reread;
+  if (!text) {
+    trap.Run(132, [&] {
+      common::FileContent content = common::ReadWholeFile(path);
+      reread = std::move(content.bytes);
+      text = reread;
+    });
+  }
+  if (text && NeedsRawTextParse(*text)) {                 // 134, 136
+    trap.Run(138, [&] {
+      rawtext::RecordRawTextResult(path, rawtext::ParseTextAttachText(path, *text, host), state);
+    });
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/host.h"
 #include "common/path_helpers.h"
@@ -36,8 +37,7 @@ inline constexpr const char* kExtractAttachmentLocation = "in Quillnest2021/08/3
 void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::RunState& state);
 
 /// True when a message's raw text shows multipart content with inline
-/// parts: it holds "Multipart" and ": inline;", both ignoring case. A
-/// missing or empty file shows neither.
-bool NeedsRawTextParse(const common::FileContent& raw);
+/// parts: it holds "Multipart" and ": inline;", both ignoring case.
+bool NeedsRawTextParse(std::string_view text);
 
 } // namespace pw::extract

@@ -224,22 +224,20 @@ TEST_F(ExtractAttachmentFromEMLTest, InlinePartsThatGiveNoFileNameTheMessageInTh
 }
 
 TEST(NeedsRawTextParseTest, WantsMultipartAndInlineInAnyLetterCase) {
-  using Kind = common::FileContent::Kind;
   struct Case {
-    common::FileContent raw;
+    std::string_view text;
     bool expected;
   };
   const std::vector<Case> cases = {
-      {{Kind::Content, "Content-Type: Multipart/mixed\nContent-Disposition: inline; x"}, true},
-      {{Kind::Content, "MULTIPART\nX: Inline;"}, true},
-      {{Kind::Content, "multipart only, disposition: inline"}, false},
-      {{Kind::Content, "Content-Disposition: inline; no multi-part word"}, false},
-      {{Kind::Empty, ""}, false},
-      {{Kind::Missing, ""}, false},
+      {"Content-Type: Multipart/mixed\nContent-Disposition: inline; x", true},
+      {"MULTIPART\nX: Inline;", true},
+      {"multipart only, disposition: inline", false},
+      {"Content-Disposition: inline; no multi-part word", false},
+      {"", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.raw.bytes);
-    EXPECT_EQ(NeedsRawTextParse(c.raw), c.expected);
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(NeedsRawTextParse(c.text), c.expected);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "extract/mime/decode_ahead.h"
 #include "extract/mime/message_object.h"
 #include "extract/output/output_file.h"
 #include "support/mime_text.h"
@@ -125,13 +126,14 @@ protected:
     const auto out = m_temp.path() / "out";
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
-    mime::MessageObject message;
+    std::optional<mime::DecodeAhead> decodedAhead;
     if (ahead == Ahead::IntoOutputFolder) {
-      message.DecodeAheadInto([&out] { return out.string() + "/"; });
+      decodedAhead.emplace([&out] { return out.string() + "/"; });
     } else if (ahead == Ahead::IntoMissingFolder) {
-      message.DecodeAheadInto([this] { return (m_temp.path() / "missing").string() + "/"; });
+      decodedAhead.emplace([this] { return (m_temp.path() / "missing").string() + "/"; });
     }
-    message.LoadFromFile(path);
+    mime::MessageObject message;
+    message.LoadFromFile(path, decodedAhead ? &*decodedAhead : nullptr);
     std::vector<std::pair<std::string, std::string>> saved;
     m_ends.clear();
     for (std::size_t i = 0; i < message.AttachmentCount(); ++i) {

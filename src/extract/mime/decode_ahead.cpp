@@ -19,7 +19,8 @@ constexpr std::size_t kMostRuns = 64;
 
 } // namespace
 
-DecodeAhead::DecodeAhead(std::string outputFolderText) : m_folderText(std::move(outputFolderText)) {}
+DecodeAhead::DecodeAhead(std::function<std::string()> outputFolderText)
+    : m_outputFolderText(std::move(outputFolderText)) {}
 
 DecodeAhead::~DecodeAhead() {
   if (m_thread.joinable()) {
@@ -37,9 +38,12 @@ void DecodeAhead::Begin(std::uint64_t start) {
   if (m_runs.size() >= kMostRuns) {
     return;
   }
+  if (!m_folderText) {
+    m_folderText = m_outputFolderText();
+  }
   try {
     // This object's thread is the writing one: no thread of the file's own.
-    m_current = std::make_unique<output::OutputFile>(output::BuildOutputPath(m_folderText, "decoded-ahead"),
+    m_current = std::make_unique<output::OutputFile>(output::BuildOutputPath(*m_folderText, "decoded-ahead"),
                                              output::OutputFile::Writing::CallersThread);
   } catch (const common::Error&) {
     return; // saved the ordinary way later, which reports it

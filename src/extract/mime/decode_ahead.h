@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <semaphore>
@@ -37,8 +38,10 @@ namespace pw::extract::mime {
 /// so reading and writing run on both cores.
 class DecodeAhead final : public LongRunSink {
 public:
-  /// `outputFolderText`: the output folder as the run names it.
-  explicit DecodeAhead(std::string outputFolderText);
+  /// `outputFolderText` gives the output folder as the run names it; it is
+  /// asked once, when the first long run begins (a small message never
+  /// asks it).
+  explicit DecodeAhead(std::function<std::string()> outputFolderText);
   /// Stops and joins the decoding thread; drops every run not taken.
   ~DecodeAhead() override;
   DecodeAhead(const DecodeAhead&) = delete;
@@ -75,7 +78,8 @@ private:
   void WaitForSlots();
   void DecodeOnThread();
 
-  std::string m_folderText;
+  std::function<std::string()> m_outputFolderText;
+  std::optional<std::string> m_folderText; ///< once asked
   std::vector<Run> m_runs;
   std::unique_ptr<output::OutputFile> m_current; ///< the run being decoded, if any
   std::uint64_t m_start = 0;

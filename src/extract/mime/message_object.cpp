@@ -19,111 +19,13 @@
 #include "extract/mime/gmime_ptr.h"
 #include "extract/mime/stream_reading.h"
 #include "extract/mime/message_skeleton.h"
+#include "extract/mime/message_source.h"
 #include "extract/output/output_file.h"
 #include "extract/mime/raw_locator.h"
 
 namespace pw::extract::mime {
 
 namespace {
-
-/// Bytes taken by lines at the very start that begin with a blank: they
-/// continue no header, and GMime finds no message at all after them.
-std::size_t LeadingContinuationBytes(std::string_view head) {
-  std::size_t pos = 0;
-  while (pos < head.size() && (head[pos] == ' ' || head[pos] == '\t')) {
-    const auto newline = head.find('\n', pos);
-    if (newline == std::string_view::npos) {
-      return pos;
-    }
-    pos = newline + 1;
-  }
-  return pos;
-}
-
-/// The stream the parser reads: the file from `skip` on, and `appended`,
-/// the line break the file lacks at its end, if any. Without it GMime keeps
-/// the CR of the line break before a closing boundary that ends the file.
-GObjectPtr<GMimeStream> ParserInput(const GObjectPtr<GMimeStream>& file, gint64 skip, const std::string& appended) {
-  auto body = skip > 0 ? GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), skip, -1)) : file;
-  if (appended.empty()) {
-    g_mime_stream_reset(body.get());
-    return body;
-  }
-  auto tail = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(appended.data(), appended.size()));
-  auto joined = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_cat_new());
-  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), body.get());
-  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), tail.get());
-  g_mime_stream_reset(joined.get());
-  return joined;
-}
-
-/// Messages up to this size are read whole with one read and parsed in
-/// memory: GMime reads a file 4 KiB at a time with a seek before each, and
-/// bodies in memory decode where they lie. Larger ones are read as parsed,
-/// so memory does not grow with the message.
-constexpr gint64 kInMemoryBytes = 4 * 1024 * 1024;
-
-/// What the first bytes of a message file tell: whether its first line
-/// ends in CR LF, and how many bytes of lines at its start continue no
-/// header (they are skipped).
-struct MessageHead {
-  bool crlf = false;
-  std::size_t skip = 0;
-};
-
-MessageHead ExamineHead(std::string_view head) {
-  head = head.substr(0, 4096);
-  const auto newline = head.find('\n');
-  return {newline != std::string_view::npos && newline > 0 && head[newline - 1] == '\r',
-          LeadingContinuationBytes(head)};
-}
-
-/// The parser's input for a message read whole: the file's bytes after
-/// the skipped lines, and a line break when the file does not end in one,
-/// in one memory stream. Closes `fd`; throws common::Error naming `path`
-/// when the file cannot be read.
-GObjectPtr<GMimeStream> InMemoryParserInput(int fd, gint64 size, const std::string& path) {
-  GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(size) + 2);
-  auto stream = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
-  g_byte_array_set_size(bytes, static_cast<guint>(size));
-  std::size_t have = 0;
-  while (have < static_cast<std::size_t>(size)) {
-    const ssize_t got = ::read(fd, bytes->data + have, static_cast<std::size_t>(size) - have);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      throw common::ErrnoError("Cannot read", path);
-    }
-    if (got == 0) {
-      break; // the file shrank meanwhile: what is there
-    }
-    have += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  g_byte_array_set_size(bytes, static_cast<guint>(have));
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data), have);
-  const MessageHead head = ExamineHead(text);
-  if (have > 0 && text.back() != '\n') {
-    g_byte_array_append(bytes, reinterpret_cast<const guint8*>(head.crlf ? "\r\n" : "\n"), head.crlf ? 2 : 1);
-  }
-  if (head.skip > 0) {
-    g_byte_array_remove_range(bytes, 0, static_cast<guint>(head.skip));
-  }
-  g_mime_stream_reset(stream.get());
-  return stream;
-}
-
-/// What a large message file needs before it is parsed: the bytes of lines
-/// at its start that are skipped, and the line break it lacks at its end
-/// (empty when it ends in one).
-struct LargeFileFacts {
-  gint64 skip = 0;
-  std::string appended;
-};
 
 /// The stream of a leaf part's body as GMime read it; null when it kept none.
 GMimeStream* ContentStream(GMimePart* part) {
@@ -139,17 +41,6 @@ bool OnlyBlanks(GMimeStream* stream, const std::string& path) {
   }, path);
 }
 
-LargeFileFacts ReadLargeFileFacts(GMimeStream* file, gint64 size, const std::string& path) {
-  char head[4096];
-  const ssize_t got = g_mime_stream_read(file, head, sizeof head);
-  char last = '\n';
-  if (got < 0 || (size > 0 && ::pread(GMIME_STREAM_FS(file)->fd, &last, 1, size - 1) != 1)) {
-    throw common::ErrnoError("Cannot read", path);
-  }
-  const MessageHead examined = ExamineHead(std::string_view(head, static_cast<std::size_t>(got)));
-  return {static_cast<gint64>(examined.skip), last == '\n' ? "" : examined.crlf ? "\r\n" : "\n"};
-}
-
 } // namespace
 
 struct MessageObject::Impl {
@@ -162,32 +53,14 @@ struct MessageObject::Impl {
   };
 
   std::string path;
-  std::function<std::string()> decodeAheadFolder; ///< empty: nothing is decoded ahead
+  MessageSource source;
+  DecodeAhead* decodedAhead = nullptr; ///< the caller's, when it gave one
   GObjectPtr<GMimeStream> stream; ///< what the parser read
   GObjectPtr<GMimeMessage> message;
   std::vector<Attachment> attachments;
   bool nestedTooDeep = false; ///< a multipart lies below what GMime reads
 
-  // A large message is parsed from its skeleton; its bytes are read from
-  // the file, where `appended` follows its last byte.
-  std::optional<MessageSkeleton> skeleton;
-  const GByteArray* skeletonBytes = nullptr; ///< the buffer of `stream`
-  GObjectPtr<GMimeStream> file;
-  gint64 fileSize = 0;
-  gint64 skip = 0; ///< bytes at the file's start the parser did not read
-  std::string appended;
-  std::unique_ptr<DecodeAhead> decodedAhead;
-
-  GObjectPtr<GMimeStream> ParseInput(int fd, const struct stat& info);
-  bool InSkeleton(GMimeStream* raw) const;
-  /// Where the rest of `raw`, a stream of the skeleton, lies in the file;
-  /// offsets past fileSize are in `appended`.
-  struct FileSpan {
-    gint64 from = 0;
-    gint64 to = 0;
-  };
-  FileSpan SpanInFile(GMimeStream* raw) const;
-  GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const;
+  GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const { return source.FileBytes(raw); }
   std::optional<EncodedEnd> TakeDecodedAhead(GMimePart* part, output::OutputFile& out) const;
   bool RunsToEnd(GMimeStream* body, GMimeObject* part) const;
   bool HoldsOnlyBase64Text(GMimeStream* body) const;
@@ -326,15 +199,16 @@ bool MessageObject::Impl::RunsToEnd(GMimeStream* body, GMimeObject* part) const 
     if (start < 0) {
       return false;
     }
-    end = skip + start + g_mime_stream_length(body);
+    end = source.skip() + start + g_mime_stream_length(body);
   }
-  if (!file || fileSize == 0) {
+  const gint64 fileSize = source.fileSize();
+  if (source.file() == nullptr || fileSize == 0) {
     return false; // not a regular file: its end is not known
   }
   if (end >= fileSize) {
-    return end <= fileSize + static_cast<gint64>(appended.size()); // at most the added line break follows
+    return end <= fileSize + static_cast<gint64>(source.appended().size()); // at most the added line break follows
   }
-  auto rest = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), end, fileSize));
+  auto rest = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(source.file(), end, fileSize));
   return rest && g_mime_stream_reset(rest.get()) == 0 && OnlyBlanks(rest.get(), path);
 }
 
@@ -376,79 +250,13 @@ void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, output:
   cutter.Finish();
 }
 
-GObjectPtr<GMimeStream> MessageObject::Impl::ParseInput(int fd, const struct stat& info) {
-  if (S_ISREG(info.st_mode) && info.st_size <= kInMemoryBytes) {
-    return InMemoryParserInput(fd, info.st_size, path);
-  }
-  file = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_fs_new(fd));
-  fileSize = S_ISREG(info.st_mode) ? info.st_size : 0;
-  const LargeFileFacts facts = ReadLargeFileFacts(file.get(), fileSize, path);
-  appended = facts.appended;
-  skip = facts.skip;
-  if (S_ISREG(info.st_mode)) {
-    // The parser reads the structure only; bodies are read once, and the
-    // long Base64 ones decoded as they pass when there is a folder for it.
-    if (decodeAheadFolder) {
-      decodedAhead = std::make_unique<DecodeAhead>(decodeAheadFolder());
-    }
-    skeleton = ReadSkeleton(fd, static_cast<std::uint64_t>(facts.skip), appended,
-                            static_cast<std::size_t>(kInMemoryBytes), decodedAhead.get(), path);
-    if (skeleton) {
-      auto text = GObjectPtr<GMimeStream>::Adopt(
-          g_mime_stream_mem_new_with_buffer(skeleton->text.data(), skeleton->text.size()));
-      skeletonBytes = GMIME_STREAM_MEM(text.get())->buffer;
-      skeleton->text = std::string(); // the stream holds its own copy
-      return text;
-    }
-    decodedAhead.reset(); // too much text besides Base64 runs: parse the file
-  }
-  return ParserInput(file, facts.skip, appended);
-}
-
-bool MessageObject::Impl::InSkeleton(GMimeStream* raw) const {
-  return skeletonBytes != nullptr && GMIME_IS_STREAM_MEM(raw) && GMIME_STREAM_MEM(raw)->buffer == skeletonBytes;
-}
-
-MessageObject::Impl::FileSpan MessageObject::Impl::SpanInFile(GMimeStream* raw) const {
-  const auto length = static_cast<gint64>(skeletonBytes->len);
-  const gint64 end = raw->bound_end < 0 ? length : std::min(raw->bound_end, length);
-  const gint64 from = std::clamp<gint64>(raw->position, 0, end);
-  return {static_cast<gint64>(skeleton->FileOffset(static_cast<std::uint64_t>(from))),
-          static_cast<gint64>(skeleton->FileOffset(static_cast<std::uint64_t>(end)))};
-}
-
-GObjectPtr<GMimeStream> MessageObject::Impl::FileBytes(GMimeStream* raw) const {
-  if (!InSkeleton(raw)) {
-    return GObjectPtr<GMimeStream>::Borrow(raw);
-  }
-  const auto [from, to] = SpanInFile(raw);
-  if (to <= fileSize) {
-    auto bytes = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), from, to));
-    g_mime_stream_reset(bytes.get());
-    return bytes;
-  }
-  // The span takes in the line break added after the file's last byte.
-  const gint64 tailFrom = std::max(from, fileSize);
-  const std::string tail = appended.substr(static_cast<std::size_t>(tailFrom - fileSize),
-                                           static_cast<std::size_t>(to - tailFrom));
-  auto joined = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_cat_new());
-  if (from < fileSize) {
-    auto head = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(file.get(), from, fileSize));
-    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), head.get());
-  }
-  auto added = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(tail.data(), tail.size()));
-  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), added.get());
-  g_mime_stream_reset(joined.get());
-  return joined;
-}
-
 std::optional<EncodedEnd> MessageObject::Impl::TakeDecodedAhead(GMimePart* part, output::OutputFile& out) const {
   GMimeStream* raw = ContentStream(part);
-  if (!decodedAhead || raw == nullptr || !InSkeleton(raw) ||
+  if (decodedAhead == nullptr || raw == nullptr || !source.InSkeleton(raw) ||
       g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part)) != GMIME_CONTENT_ENCODING_BASE64) {
     return std::nullopt;
   }
-  const auto [from, to] = SpanInFile(raw);
+  const auto [from, to] = source.SpanInFile(raw);
   return decodedAhead->Take(static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to), out);
 }
 
@@ -456,14 +264,13 @@ MessageObject::MessageObject() : m_impl(std::make_unique<Impl>()) {}
 
 MessageObject::~MessageObject() = default;
 
-void MessageObject::LoadFromFile(const std::string& path) {
+void MessageObject::LoadFromFile(const std::string& path, DecodeAhead* decodeAhead) {
   InitGMime();
-  auto decodeAheadFolder = std::move(m_impl->decodeAheadFolder);
   m_impl = std::make_unique<Impl>();
   m_impl->path = path;
-  m_impl->decodeAheadFolder = std::move(decodeAheadFolder);
+  m_impl->decodedAhead = decodeAhead;
   common::OpenedFile file = common::OpenRegularFile(path);
-  auto stream = m_impl->ParseInput(file.fd.release(), file.info);
+  auto stream = m_impl->source.Open(file.fd.release(), file.info, path, decodeAhead);
 
   auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream.get()));
   g_mime_parser_set_persist_stream(parser.get(), TRUE);
@@ -476,9 +283,7 @@ void MessageObject::LoadFromFile(const std::string& path) {
   }
 }
 
-void MessageObject::DecodeAheadInto(std::function<std::string()> outputFolderText) {
-  m_impl->decodeAheadFolder = std::move(outputFolderText);
-}
+std::optional<std::string_view> MessageObject::WholeText() const { return m_impl->source.WholeText(); }
 
 std::size_t MessageObject::AttachmentCount() const { return m_impl->attachments.size(); }
 

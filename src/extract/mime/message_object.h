@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace pw::extract::output {
 class OutputFile;
 } // namespace pw::extract::output
 
 namespace pw::extract::mime {
+
+class DecodeAhead;
 
 /// The deepest multipart nesting GMime reads; deeper multiparts are left empty.
 inline constexpr std::size_t kDeepestNesting = 1024;
@@ -40,20 +43,22 @@ public:
   MessageObject(const MessageObject&) = delete;
   MessageObject& operator=(const MessageObject&) = delete;
 
-  /// Lets the next loads of large messages decode their long Base64 bodies
-  /// into files without a name in the output folder while the message is
-  /// read, so SaveContent only hands them over and the file is read once.
-  /// `outputFolderText` gives the output folder as the run names it; it is
-  /// asked only when a message is large. Without it, bodies are read when
-  /// saved.
-  void DecodeAheadInto(std::function<std::string()> outputFolderText);
-
   /// Reads the message file at `path`, replacing what the object held.
   /// Throws common::Error naming the path when the file cannot be opened or
   /// is no regular file (common::OpenRegularFile: a pipe never blocks it).
   /// A file that holds no message (empty, or not MIME at all) is no error:
   /// the object then lists no attachment.
-  void LoadFromFile(const std::string& path);
+  ///
+  /// With `decodeAhead`, the long Base64 bodies of a large message are
+  /// decoded into it while the file is read, and SaveContent takes an
+  /// attachment's bytes from there, so the file is read once. It belongs
+  /// to the caller and must outlive the object's use of this message.
+  void LoadFromFile(const std::string& path, DecodeAhead* decodeAhead = nullptr);
+
+  /// The message file's whole text, exactly as the file holds it, when it
+  /// was read whole (a file up to 4 MiB whose first lines were not
+  /// skipped); nothing otherwise. Valid until the next load.
+  std::optional<std::string_view> WholeText() const;
 
   /// How many attachments the loaded message has (0 before loading).
   std::size_t AttachmentCount() const;

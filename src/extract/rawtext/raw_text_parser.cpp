@@ -238,18 +238,25 @@ private:
 
 } // namespace
 
-void ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host,
-                         common::RunState& state) {
+RawTextResult ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host) {
+  RawTextResult result;
   if (FindNoCase(text, "multipart", 0) == kNotFound) { // 102
-    return;
+    return result;
   }
   common::StatementTrap trap(kParseTextAttachLocation);
   TextAttachScan scan(path, text, host, trap);
-  const bool nothingWritten = scan.Run();
-  state.savedFiles += scan.savedFiles();
-  state.savedBytes += scan.savedBytes();
-  if (nothingWritten) { // 192
-    trap.Run(194, [&] { state.unrecognizedFilesList += "\r\n" + path; });
+  result.scanned = true;
+  result.nothingWritten = scan.Run();
+  result.savedFiles = scan.savedFiles();
+  result.savedBytes = scan.savedBytes();
+  return result;
+}
+
+void RecordRawTextResult(const std::string& path, const RawTextResult& result, common::RunState& state) {
+  state.savedFiles += result.savedFiles;
+  state.savedBytes += result.savedBytes;
+  if (result.scanned && result.nothingWritten) { // 192
+    common::StatementTrap(kParseTextAttachLocation).Run(194, [&] { state.unrecognizedFilesList += "\r\n" + path; });
   }
 }
 
@@ -264,7 +271,7 @@ void ParseTextAttach(const std::string& path, common::Host& host, common::RunSta
     case common::FileContent::Kind::Missing: break;
     }
   });
-  ParseTextAttachText(path, text, host, state);
+  RecordRawTextResult(path, ParseTextAttachText(path, text, host), state);
 }
 
 } // namespace pw::extract::rawtext

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,11 +41,24 @@ inline constexpr const char* kParseTextAttachLocation = "in Quillnest2021/08/31.
 /// reaches the caller.
 void ParseTextAttach(const std::string& path, common::Host& host, common::RunState& state);
 
-/// ParseTextAttach over a message already in memory: `text` is its raw
-/// text, and `path` names it for the output names, the progress text and
-/// the summary (the file itself is not read). For callers that hold the
+/// What the raw-text scan of one message gave.
+struct RawTextResult {
+  std::uint64_t savedFiles = 0; ///< output files published
+  std::uint64_t savedBytes = 0; ///< bytes in them
+  bool scanned = false;         ///< the text holds "Multipart", so it was scanned
+  bool nothingWritten = true;   ///< no file came of it
+};
+
+/// The scan of ParseTextAttach over a message already in memory: `text` is
+/// its raw text, and `path` names it for the output names and the progress
+/// text (the file itself is not read). Records nothing in the run's state:
+/// the caller does, with RecordRawTextResult. For callers that hold the
 /// text already, and for fuzzing.
-void ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host,
-                         common::RunState& state);
+RawTextResult ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host);
+
+/// Adds what the scan of the message at `path` gave to the run's state:
+/// the saved files and bytes, and the message to the list of messages that
+/// gave no file when it was scanned and gave none.
+void RecordRawTextResult(const std::string& path, const RawTextResult& result, common::RunState& state);
 
 } // namespace pw::extract::rawtext
