@@ -72,7 +72,7 @@ void BM_ParseTextAttach(benchmark::State& state) {
   QuietHost host(out.string() + "/");
   long files = 0;
   for (auto _ : state) {
-    pw::common::RunState runState;
+    pw::common::SessionState runState;
     pw::extract::rawtext::ParseTextAttach(path, host, runState);
     state.PauseTiming();
     files = std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator());

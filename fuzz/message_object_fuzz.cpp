@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(message, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  common::RunState state;
+  common::SessionState state;
   extract::ExtractAttachmentFromEML(message, host, state);
   host.CheckAndClearOutput("fuzz.eml");
   return 0;

@@ -87,7 +87,7 @@ private:
 
   std::unique_ptr<ListViewRows> m_rows;
   std::unique_ptr<QtHost> m_host;
-  common::RunState m_state;
+  common::SessionState m_state;
   filelist::RowDrag m_drag;
   common::ScopedErrorReporter m_reporter;
 };

@@ -142,7 +142,7 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   CliHost host({}, outputFolder, out);
   common::StatementTrap trap("in Quillnest2021/08/31.Main.AddArguments ");
   filelist::AddFilesAndFolders(host, paths, "*." + extension, trap);
-  common::RunState state;
+  common::SessionState state;
   tally.messagesTotal = static_cast<std::size_t>(host.RowCount());
   auto lastDrawn = started - kRedrawEvery;
   // The run reads row i as it begins message i: redraw the bar then.

@@ -68,7 +68,7 @@ public:
 };
 
 /// Program-wide values of the system, owned by the front end.
-struct RunState {
+struct SessionState {
   bool extractionBusy = false;           ///< a run is in progress
   std::string unrecognizedFilesList;     ///< CR LF path ... of messages that gave no file
   std::string browseStartFolder;         ///< where the folder picker opens

@@ -38,7 +38,7 @@ bool NeedsRawTextParse(std::string_view text) {
   return ContainsIgnoringCase(text, "Multipart") && ContainsIgnoringCase(text, ": inline;");
 }
 
-void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::RunState& state) {
+void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::SessionState& state) {
   common::StatementTrap trap(kExtractAttachmentLocation);
   mime::MessageObject message;
   bool numbering = false;

@@ -34,7 +34,7 @@ inline constexpr const char* kExtractAttachmentLocation = "in Quillnest2021/08/3
 /// (ContentEnd::CutOff) is saved as far as it goes and reported at the
 /// statement of its save, naming message, attachment, the bytes saved and
 /// where.
-void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::RunState& state);
+void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::SessionState& state);
 
 /// True when a message's raw text shows multipart content with inline
 /// parts: it holds "Multipart" and ": inline;", both ignoring case.

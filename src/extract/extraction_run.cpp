@@ -36,7 +36,7 @@ std::string TrimBlanks(const std::string& text) {
 
 /// Hands rows `i` to `last` to the extraction, one after the other; `i` and
 /// `path` say how far it came. An OutputFolderFailure passes to the caller.
-void ExtractRows(common::Host& host, common::RunState& state, const common::StatementTrap& trap, int& i, int last,
+void ExtractRows(common::Host& host, common::SessionState& state, const common::StatementTrap& trap, int& i, int last,
                  std::string& path) {
   for (; i <= last; ++i) {
     trap.Run(112, [&] { host.LetEventsRun(); });
@@ -71,7 +71,7 @@ void ResetProgress(common::Host& host, const common::StatementTrap& trap) {
 }
 
 /// Steps 3 to 12 of the run; the caller owns the busy flag.
-void RunAdmitted(common::Host& host, common::RunState& state) {
+void RunAdmitted(common::Host& host, common::SessionState& state) {
   common::StatementTrap trap(kExtractionRunLocation);
 
   int rows = 0;
@@ -139,7 +139,7 @@ std::string BuildUnrecognizedSummary(const std::string& unrecognizedFilesList) {
   return text;
 }
 
-void RunExtraction(common::Host& host, common::RunState& state) {
+void RunExtraction(common::Host& host, common::SessionState& state) {
   if (state.extractionBusy) {
     return;
   }

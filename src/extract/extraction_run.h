@@ -44,6 +44,6 @@ std::string BuildFolderFailureText(const std::string& failure, const std::string
 /// longer be written (gone, read-only, permission taken away), the run stops
 /// with a single report (BuildFolderFailureText) and no closing message. A
 /// full disk does not stop it: a later, smaller file may still fit.
-void RunExtraction(common::Host& host, common::RunState& state);
+void RunExtraction(common::Host& host, common::SessionState& state);
 
 } // namespace pw::extract

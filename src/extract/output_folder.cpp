@@ -27,7 +27,7 @@ void StoreOutputFolder(common::Host& host, const std::string& text) {
   host.WriteSetting(common::kKeyOutputFolder, text);
 }
 
-std::optional<std::string> BrowseOutputFolder(common::Host& host, common::RunState& state) {
+std::optional<std::string> BrowseOutputFolder(common::Host& host, common::SessionState& state) {
   common::StatementTrap trap("in Quillnest2021/08/31.Form1.PushButton6_Click ");
   std::string choice;
   trap.Run(100, [&] { state.browseStartFolder = host.ReadSetting(common::kKeyLastFolder, ""); });

@@ -26,6 +26,6 @@ void StoreOutputFolder(common::Host& host, const std::string& text);
 /// choice with a trailing separator. Returns nothing when the picker was
 /// cancelled; nothing is stored then. Failures are reported with the
 /// button's location.
-std::optional<std::string> BrowseOutputFolder(common::Host& host, common::RunState& state);
+std::optional<std::string> BrowseOutputFolder(common::Host& host, common::SessionState& state);
 
 } // namespace pw::extract

@@ -9,7 +9,7 @@
 
 namespace pw::filelist {
 
-void AddAllFilesInFolder(common::Host& host, common::RunState& state) {
+void AddAllFilesInFolder(common::Host& host, common::SessionState& state) {
   common::StatementTrap trap(kAddFolderLocation);
   std::string extension;
   trap.Run(100, [&] {

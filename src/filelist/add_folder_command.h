@@ -20,6 +20,6 @@ inline constexpr const char* kAddFolderLocation = "in Quillnest2021/08/31.Form1.
 /// "LastFolder"), and appends one row per file of that extension in the
 /// folder and every folder below it (AppendFilesOfTree) under the busy
 /// cursor. Each failing statement is reported and the command goes on.
-void AddAllFilesInFolder(common::Host& host, common::RunState& state);
+void AddAllFilesInFolder(common::Host& host, common::SessionState& state);
 
 } // namespace pw::filelist

@@ -489,7 +489,7 @@ TEST(HostileMessageFileTest, AMessageThatIsAFolderIsReportedOnceAndTheNextStillR
   FakeHost host;
   host.rows = {folder.string(), dangling.string(), open.string()};
   host.outputFolder = run.out().string() + "/";
-  common::RunState state;
+  common::SessionState state;
   ReportRecorder reports;
   extract::RunExtraction(host, state);
   // Read as a message it fails; it is not read again as raw text.

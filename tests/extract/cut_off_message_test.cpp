@@ -128,7 +128,7 @@ protected:
   CutOffMessageTest() { m_host.outputFolder = (m_temp.path() / "out").string() + "/"; }
 
   test::FakeHost m_host;
-  common::RunState m_state;
+  common::SessionState m_state;
 };
 
 TEST_F(CutOffMessageTest, KeepsWhatIsThereAndReportsEachAttachmentTheFileEndsInside) {

@@ -40,7 +40,7 @@ protected:
   }
 
   test::FakeHost m_host;
-  common::RunState m_state;
+  common::SessionState m_state;
   test::ReportRecorder m_reports;
 };
 

@@ -67,7 +67,7 @@ RunOutcome RunInProcess(const std::vector<std::string>& rows, const std::string&
   host.rows = rows;
   host.outputFolder = folder;
   host.onEvents = std::move(onEvents);
-  common::RunState state;
+  common::SessionState state;
   test::ReportRecorder recorder;
   RunExtraction(host, state);
   return {recorder.texts(), host.messages};

@@ -18,7 +18,7 @@ protected:
   ExtractionRunTest() { m_host.outputFolder = m_temp.folderText(); }
 
   test::FakeHost m_host;
-  common::RunState m_state;
+  common::SessionState m_state;
   test::ReportRecorder m_reports;
 };
 

@@ -45,7 +45,7 @@ TEST(OutputFolderTest, APickedFolderGetsItsSeparatorAndIsStoredAsPicked) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picked);
     test::FakeHost host;
-    common::RunState state;
+    common::SessionState state;
     host.settings["LastFolder"] = "/mail/in";
     host.folderAnswers.push_back(c.picked);
     EXPECT_EQ(BrowseOutputFolder(host, state), c.boxText);
@@ -59,7 +59,7 @@ TEST(OutputFolderTest, APickedFolderGetsItsSeparatorAndIsStoredAsPicked) {
 
 TEST(OutputFolderTest, CancelChangesNothingAndTheStartDefaultsToEmpty) {
   test::FakeHost host;
-  common::RunState state;
+  common::SessionState state;
   state.browseStartFolder = "/stale";
   host.folderAnswers.push_back("");
   EXPECT_EQ(BrowseOutputFolder(host, state), std::nullopt);
@@ -79,7 +79,7 @@ public:
 TEST(OutputFolderTest, AFailedStoreIsReportedAndTheChoiceStillReachesTheBox) {
   test::ReportRecorder reports;
   FailingStoreHost host;
-  common::RunState state;
+  common::SessionState state;
   host.folderAnswers.push_back("/mail/out");
   EXPECT_EQ(BrowseOutputFolder(host, state), "/mail/out/");
   ASSERT_EQ(reports.texts().size(), 1u);

@@ -66,6 +66,7 @@ struct MessageObject::Impl {
   bool HoldsOnlyBase64Text(GMimeStream* body) const;
   ContentEnd Judge(EncodedEnd end, GMimeContentEncoding encoding, GMimeStream* body, GMimeObject* part) const;
 
+  void Parse(GObjectPtr<GMimeStream> input);
   RawLocator Locator() const { return RawLocator(stream.get(), message.get(), path); }
   void RecoverLostParts(GMimeObject* object);
   void Collect(GMimeObject* object, std::vector<std::string>& boundaries, GMimeObject* parent, int index);
@@ -265,21 +266,33 @@ MessageObject::MessageObject() : m_impl(std::make_unique<Impl>()) {}
 MessageObject::~MessageObject() = default;
 
 void MessageObject::LoadFromFile(const std::string& path, DecodeAhead* decodeAhead) {
+  LoadFromOpenedFile(common::OpenRegularFile(path), path, decodeAhead);
+}
+
+void MessageObject::LoadFromOpenedFile(common::OpenedFile file, const std::string& path, DecodeAhead* decodeAhead) {
   InitGMime();
   m_impl = std::make_unique<Impl>();
   m_impl->path = path;
   m_impl->decodedAhead = decodeAhead;
-  common::OpenedFile file = common::OpenRegularFile(path);
-  auto stream = m_impl->source.Open(file.fd.release(), file.info, path, decodeAhead);
+  m_impl->Parse(m_impl->source.Open(file.fd.release(), file.info, path, decodeAhead));
+}
 
-  auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(stream.get()));
+void MessageObject::LoadFromText(std::string_view text, const std::string& path) {
+  InitGMime();
+  m_impl = std::make_unique<Impl>();
+  m_impl->path = path;
+  m_impl->Parse(m_impl->source.OpenText(text));
+}
+
+void MessageObject::Impl::Parse(GObjectPtr<GMimeStream> input) {
+  auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(input.get()));
   g_mime_parser_set_persist_stream(parser.get(), TRUE);
-  m_impl->message = GObjectPtr<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), nullptr));
-  m_impl->stream = std::move(stream);
-  if (m_impl->message) {
-    m_impl->RecoverLostParts(g_mime_message_get_mime_part(m_impl->message.get()));
+  message = GObjectPtr<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), nullptr));
+  stream = std::move(input);
+  if (message) {
+    RecoverLostParts(g_mime_message_get_mime_part(message.get()));
     std::vector<std::string> boundaries;
-    m_impl->Collect(g_mime_message_get_mime_part(m_impl->message.get()), boundaries, nullptr, 0);
+    Collect(g_mime_message_get_mime_part(message.get()), boundaries, nullptr, 0);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/path_helpers.h"
+
 namespace pw::extract::output {
 class OutputFile;
 } // namespace pw::extract::output
@@ -54,6 +56,14 @@ public:
   /// attachment's bytes from there, so the file is read once. It belongs
   /// to the caller and must outlive the object's use of this message.
   void LoadFromFile(const std::string& path, DecodeAhead* decodeAhead = nullptr);
+
+  /// LoadFromFile over a file opened already (`file`, taken over); `path`
+  /// names it in reports. For a message copied out of a container.
+  void LoadFromOpenedFile(common::OpenedFile file, const std::string& path, DecodeAhead* decodeAhead = nullptr);
+
+  /// Reads a message held in memory (`text`, copied), as a file read whole;
+  /// `path` names it in reports. For the messages of a container.
+  void LoadFromText(std::string_view text, const std::string& path);
 
   /// The message file's whole text, exactly as the file holds it, when it
   /// was read whole (a file up to 4 MiB whose first lines were not

@@ -104,6 +104,22 @@ GObjectPtr<GMimeStream> MessageSource::ReadWhole(int fd, gint64 size, const std:
   }
   ::close(fd);
   g_byte_array_set_size(bytes, static_cast<guint>(have));
+  PrepareWhole(bytes);
+  g_mime_stream_reset(stream.get());
+  return stream;
+}
+
+GObjectPtr<GMimeStream> MessageSource::OpenText(std::string_view text) {
+  GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(text.size()) + 2);
+  auto stream = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
+  g_byte_array_append(bytes, reinterpret_cast<const guint8*>(text.data()), static_cast<guint>(text.size()));
+  PrepareWhole(bytes);
+  g_mime_stream_reset(stream.get());
+  return stream;
+}
+
+void MessageSource::PrepareWhole(GByteArray* bytes) {
+  const std::size_t have = bytes->len;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data), have);
   const MessageHead head = ExamineHead(text);
   if (have > 0 && text.back() != '\n') {
@@ -115,8 +131,6 @@ GObjectPtr<GMimeStream> MessageSource::ReadWhole(int fd, gint64 size, const std:
     m_wholeBytes = bytes;
     m_wholeSize = have;
   }
-  g_mime_stream_reset(stream.get());
-  return stream;
 }
 
 GObjectPtr<GMimeStream> MessageSource::Open(int fd, const struct stat& info, const std::string& path,

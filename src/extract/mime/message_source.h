@@ -40,6 +40,11 @@ public:
   /// naming `path` when the file cannot be read.
   GObjectPtr<GMimeStream> Open(int fd, const struct stat& info, const std::string& path, LongRunSink* longRuns);
 
+  /// Takes a message that is already in memory (copied: `text` need not
+  /// outlive the call) and returns the stream the parser is to read, as
+  /// for a file read whole.
+  GObjectPtr<GMimeStream> OpenText(std::string_view text);
+
   /// True when `raw` is a stream of the skeleton.
   bool InSkeleton(GMimeStream* raw) const;
   /// Where `raw`, a stream of the skeleton, lies in the file.
@@ -64,6 +69,9 @@ public:
 
 private:
   GObjectPtr<GMimeStream> ReadWhole(int fd, gint64 size, const std::string& path);
+  /// Adds the line break a message read whole lacks at its end and drops
+  /// the lines at its start that continue no header.
+  void PrepareWhole(GByteArray* bytes);
 
   GObjectPtr<GMimeStream> m_file;
   gint64 m_fileSize = 0;

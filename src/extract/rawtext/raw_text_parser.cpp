@@ -252,7 +252,7 @@ RawTextResult ParseTextAttachText(const std::string& path, std::string_view text
   return result;
 }
 
-void RecordRawTextResult(const std::string& path, const RawTextResult& result, common::RunState& state) {
+void RecordRawTextResult(const std::string& path, const RawTextResult& result, common::SessionState& state) {
   state.savedFiles += result.savedFiles;
   state.savedBytes += result.savedBytes;
   if (result.scanned && result.nothingWritten) { // 192
@@ -260,7 +260,7 @@ void RecordRawTextResult(const std::string& path, const RawTextResult& result, c
   }
 }
 
-void ParseTextAttach(const std::string& path, common::Host& host, common::RunState& state) {
+void ParseTextAttach(const std::string& path, common::Host& host, common::SessionState& state) {
   common::StatementTrap trap(kParseTextAttachLocation);
   std::string text;
   trap.Run(100, [&] {

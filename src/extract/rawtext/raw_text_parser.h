@@ -39,7 +39,7 @@ inline constexpr const char* kParseTextAttachLocation = "in Quillnest2021/08/31.
 /// "Multipart" (or that cannot be read) is left alone. Every failure is
 /// reported through the error report with this procedure's location; none
 /// reaches the caller.
-void ParseTextAttach(const std::string& path, common::Host& host, common::RunState& state);
+void ParseTextAttach(const std::string& path, common::Host& host, common::SessionState& state);
 
 /// What the raw-text scan of one message gave.
 struct RawTextResult {
@@ -51,14 +51,14 @@ struct RawTextResult {
 
 /// The scan of ParseTextAttach over a message already in memory: `text` is
 /// its raw text, and `path` names it for the output names and the progress
-/// text (the file itself is not read). Records nothing in the run's state:
+/// text (the file itself is not read). Records nothing in the session state:
 /// the caller does, with RecordRawTextResult. For callers that hold the
 /// text already, and for fuzzing.
 RawTextResult ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host);
 
-/// Adds what the scan of the message at `path` gave to the run's state:
+/// Adds what the scan of the message at `path` gave to the session state:
 /// the saved files and bytes, and the message to the list of messages that
 /// gave no file when it was scanned and gave none.
-void RecordRawTextResult(const std::string& path, const RawTextResult& result, common::RunState& state);
+void RecordRawTextResult(const std::string& path, const RawTextResult& result, common::SessionState& state);
 
 } // namespace pw::extract::rawtext

@@ -63,7 +63,7 @@ protected:
   std::string Content(const std::string& name) const { return test::ReadFileBytes(m_temp.path() / "out" / name); }
 
   test::FakeHost m_host;
-  common::RunState m_state;
+  common::SessionState m_state;
   test::ReportRecorder m_reports;
 };
 
@@ -571,7 +571,7 @@ TEST(ParseTextAttachEquivalence, GivesTheSameAnswersAsThePlainScan) {
 
     test::FakeHost host;
     host.outputFolder = folder.string() + "/";
-    common::RunState state;
+    common::SessionState state;
     Outcome actual;
     {
       test::ReportRecorder reports;
