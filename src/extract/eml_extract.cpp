@@ -7,10 +7,9 @@
 
 #include "common/path_helpers.h"
 #include "common/statement_trap.h"
+#include "extract/attachment_list.h"
 #include "extract/mime/decode_ahead.h"
 #include "extract/mime/message_object.h"
-#include "extract/output/output_file.h"
-#include "extract/output/output_name.h"
 #include "extract/rawtext/raw_text_parser.h"
 
 namespace pw::extract {
@@ -24,14 +23,6 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
          }) != text.end();
 }
 
-/// The report for an attachment whose message file ends inside it.
-std::string CutOffReport(const std::string& path, const std::string& name, std::uint64_t bytes,
-                         const std::string& saved) {
-  const std::string attachment = name.empty() ? "an attachment without a name" : "the attachment " + name;
-  return "The message " + path + " ends inside " + attachment + "; only its first " + std::to_string(bytes) +
-         (bytes == 1 ? " byte" : " bytes") + " could be saved to " + saved + ".";
-}
-
 } // namespace
 
 bool NeedsRawTextParse(std::string_view text) {
@@ -39,18 +30,26 @@ bool NeedsRawTextParse(std::string_view text) {
 }
 
 void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::SessionState& state) {
+  const std::string fileName = common::FileNameFromPath(path);
+  ExtractMessage({path, common::StripExtension(fileName), fileName,
+                  [&path](mime::MessageObject& message, mime::DecodeAhead* decodedAhead) {
+                    message.LoadFromFile(path, decodedAhead);
+                  },
+                  true},
+                 host, state);
+}
+
+void ExtractMessage(const MessageToExtract& input, common::Host& host, common::SessionState& state) {
   common::StatementTrap trap(kExtractAttachmentLocation);
+  const std::string& path = input.path;
   mime::MessageObject message;
-  bool numbering = false;
-  int ordinal = 0;
-  std::size_t count = 0;
 
   // Long Base64 bodies of a large message are decoded into the output
   // folder while the file is read; the saves below take them from there.
   mime::DecodeAhead decodedAhead([&host] { return host.OutputFolderText(); });
   // A file that cannot be opened as a message cannot be read as raw text
   // either: it is reported once, here.
-  if (!trap.Run(108, [&] { message.LoadFromFile(path, &decodedAhead); })) {
+  if (!trap.Run(108, [&] { input.load(message, &decodedAhead); })) {
     return;
   }
   if (message.NestedTooDeep()) {
@@ -59,39 +58,19 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
                          " levels deep; the parts below that level cannot be read.",
                  path);
   }
-  count = message.AttachmentCount();
-  if (count > 0) {                                        // 112
-    if (count > 1) {                                      // 114
-      ordinal = 1;                                        // 116
-      numbering = true;                                   // 118
-    }
-    const std::string base = common::StripExtension(common::FileNameFromPath(path));
-    for (std::size_t index = 0; index < count; ++index) { // 120, 130
-      const int line = numbering ? 124 : 126;
-      trap.Run(line, [&] {
-        const auto number = numbering ? std::optional<long long>(ordinal) : std::nullopt;
-        const std::string wanted =
-            common::JoinPath(host.OutputFolderText(), output::BuildAttachmentFileName(base, number, message.FileName(index)));
-        output::OutputFile out(wanted);
-        const mime::ContentEnd end = message.SaveContent(index, out);
-        const std::string saved = out.Publish();
-        ++state.savedFiles;
-        state.savedBytes += out.size();
-        if (end == mime::ContentEnd::CutOff) {
-          // What was there is kept, and the loss of the rest reported.
-          trap.Report(line, CutOffReport(path, message.FileName(index), out.size(), saved), path);
-        }
-      });
-      ++ordinal;                                          // 128
-    }
+  if (message.AttachmentCount() > 0) {                    // 112
+    AttachmentList list;
+    trap.Run(110, [&] { list = ListMessageAttachments(message, path, trap, 110); });
+    SaveAttachments(list, path, input.baseName, host, state, trap);
     return;
   }
 
   // The raw-text test reads the text the message object read whole, or
-  // the file again when it read it otherwise (large, or lines skipped).
+  // the file again when it read it otherwise (large, or lines skipped); a
+  // large message of a container is not read whole a second time.
   std::optional<std::string_view> text = message.WholeText();
   std::string reread;
-  if (!text) {
+  if (!text && input.ownFile) {
     trap.Run(132, [&] {
       common::FileContent content = common::ReadWholeFile(path);
       reread = std::move(content.bytes);
@@ -100,7 +79,8 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
   }
   if (text && NeedsRawTextParse(*text)) {                 // 134, 136
     trap.Run(138, [&] {
-      rawtext::RecordRawTextResult(path, rawtext::ParseTextAttachText(path, *text, host), state);
+      const auto result = rawtext::ParseTextAttachText(path, *text, host, input.shownName, input.baseName);
+      rawtext::RecordRawTextResult(path, result, state);
     });
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,11 @@
 #include "common/path_helpers.h"
 
 namespace pw::extract {
+
+namespace mime {
+class DecodeAhead;
+class MessageObject;
+} // namespace mime
 
 /// Location string of ExtractAttachmentFromEML in error reports.
 inline constexpr const char* kExtractAttachmentLocation = "in Quillnest2021/08/31.modEML.ExtractAttachmentFromEML ";
@@ -35,6 +41,22 @@ inline constexpr const char* kExtractAttachmentLocation = "in Quillnest2021/08/3
 /// statement of its save, naming message, attachment, the bytes saved and
 /// where.
 void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::SessionState& state);
+
+/// One message to extract: a file of its own, or one message of a
+/// container file.
+struct MessageToExtract {
+  std::string path;      ///< names the message (the file, or its container) in reports
+  std::string baseName;  ///< what its output names start with
+  std::string shownName; ///< stands for it in the progress text of the raw-text scan
+  /// Reads it into the message object, long Base64 bodies decoded ahead
+  /// into the given DecodeAhead.
+  std::function<void(mime::MessageObject&, mime::DecodeAhead*)> load;
+  bool ownFile = true; ///< `path` is the message itself and may be read again
+};
+
+/// ExtractAttachmentFromEML for any message: output names start with
+/// `input.baseName` instead of the file's name without extension.
+void ExtractMessage(const MessageToExtract& input, common::Host& host, common::SessionState& state);
 
 /// True when a message's raw text shows multipart content with inline
 /// parts: it holds "Multipart" and ": inline;", both ignoring case.

@@ -72,7 +72,7 @@ struct MessageObject::Impl {
   void Collect(GMimeObject* object, std::vector<std::string>& boundaries, GMimeObject* parent, int index);
   std::string SubjectOfEncodedMessage(GMimePart* part, const std::vector<std::string>& boundaries) const;
   ContentEnd SavePart(GMimePart* part, const std::vector<std::string>& boundaries, const ByteSink& sink) const;
-  void SaveWholeMessage(const Attachment& attachment, output::OutputFile& out) const;
+  void SaveWholeMessage(const Attachment& attachment, const std::function<void(std::string_view)>& write) const;
 };
 
 void MessageObject::Impl::RecoverLostParts(GMimeObject* object) {
@@ -232,7 +232,8 @@ ContentEnd MessageObject::Impl::Judge(EncodedEnd end, GMimeContentEncoding encod
   return judged ? ContentEnd::CutOff : ContentEnd::Whole;
 }
 
-void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, output::OutputFile& out) const {
+void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment,
+                                           const std::function<void(std::string_view)>& write) const {
   // The attached message is the part's body as it stands in the file, up
   // to the delimiter line of the multipart around it (GMime's own output
   // of a message changes line ends and header order).
@@ -246,7 +247,7 @@ void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment, output:
   if (!raw) {
     throw common::Error("Cannot find the text of an attached message in " + path, path);
   }
-  BoundaryCutter cutter(attachment.boundaries, [&out](std::string_view bytes) { out.Write(bytes); });
+  BoundaryCutter cutter(attachment.boundaries, write);
   CopyStream(raw.get(), [&cutter](std::string_view bytes) { return cutter.Feed(bytes); }, path);
   cutter.Finish();
 }
@@ -306,22 +307,40 @@ const std::string& MessageObject::FileName(std::size_t index) const {
   return m_impl->attachments.at(index).fileName;
 }
 
+std::string MessageObject::ContentType(std::size_t index) const {
+  GMimeContentType* type = g_mime_object_get_content_type(m_impl->attachments.at(index).part.get());
+  if (type == nullptr) {
+    return {};
+  }
+  auto text = GCharPtr(g_mime_content_type_get_mime_type(type));
+  std::string lower = text ? text.get() : "";
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return g_ascii_tolower(c); });
+  return lower;
+}
+
 ContentEnd MessageObject::SaveContent(std::size_t index, output::OutputFile& out) const {
+  const auto& attachment = m_impl->attachments.at(index);
+  if (GMIME_IS_PART(attachment.part.get())) {
+    GMimePart* part = GMIME_PART(attachment.part.get());
+    if (const auto end = m_impl->TakeDecodedAhead(part, out)) {
+      return m_impl->Judge(*end, GMIME_CONTENT_ENCODING_BASE64, ContentStream(part), attachment.part.get());
+    }
+  }
+  return ReadContent(index, [&out](std::string_view bytes) { out.Write(bytes); });
+}
+
+ContentEnd MessageObject::ReadContent(std::size_t index, const std::function<void(std::string_view)>& write) const {
   const auto& attachment = m_impl->attachments.at(index);
   GMimeObject* object = attachment.part.get();
   if (GMIME_IS_MESSAGE_PART(object)) {
-    m_impl->SaveWholeMessage(attachment, out);
+    m_impl->SaveWholeMessage(attachment, write);
     return ContentEnd::Whole;
   }
   if (!GMIME_IS_PART(object)) {
     return ContentEnd::Whole;
   }
-  GMimePart* part = GMIME_PART(object);
-  if (const auto end = m_impl->TakeDecodedAhead(part, out)) {
-    return m_impl->Judge(*end, GMIME_CONTENT_ENCODING_BASE64, ContentStream(part), object);
-  }
-  return m_impl->SavePart(part, attachment.boundaries, [&out](std::string_view bytes) {
-    out.Write(bytes);
+  return m_impl->SavePart(GMIME_PART(object), attachment.boundaries, [&write](std::string_view bytes) {
+    write(bytes);
     return true;
   });
 }

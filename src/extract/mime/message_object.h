@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,15 @@ public:
   /// made safe: pass it through BuildOutputPath before using it as a path.
   /// Throws std::out_of_range for a bad index.
   const std::string& FileName(std::size_t index) const;
+
+  /// The media type of attachment `index`, "type/subtype" in lower case
+  /// ("application/ms-tnef"); empty when the part names none. Throws
+  /// std::out_of_range for a bad index.
+  std::string ContentType(std::size_t index) const;
+
+  /// Passes the decoded content of attachment `index` to `write`, piece by
+  /// piece, as SaveContent writes it (nothing decoded ahead is taken).
+  ContentEnd ReadContent(std::size_t index, const std::function<void(std::string_view)>& write) const;
 
   /// Writes the decoded content of attachment `index` (an attached message:
   /// its whole text) to `out`, piece by piece, so memory does not grow with

@@ -66,10 +66,12 @@ private:
 /// One scan of one message text: the procedure's state and its steps.
 class TextAttachScan {
 public:
-  TextAttachScan(const std::string& path, std::string_view text, common::Host& host,
-                 common::StatementTrap& trap)
-      : m_path(path), m_text(text), m_host(host), m_trap(trap), m_fileName(common::FileNameFromPath(path)),
-        m_baseName(common::StripExtension(m_fileName)), m_inlineFinder(text, kInline),
+  /// `shownName` is shown in the progress text, `baseName` starts the
+  /// output names.
+  TextAttachScan(const std::string& path, std::string_view text, common::Host& host, common::StatementTrap& trap,
+                 std::string shownName, std::string baseName)
+      : m_path(path), m_text(text), m_host(host), m_trap(trap), m_fileName(std::move(shownName)),
+        m_baseName(std::move(baseName)), m_inlineFinder(text, kInline),
         m_fileNameFinder(text, kFileName), m_lineEndFinder(text, "\r"), m_dashesFinder(text, kDashes),
         m_contentFinder(text, kContent), m_base64Test(text) {}
 
@@ -239,12 +241,18 @@ private:
 } // namespace
 
 RawTextResult ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host) {
+  const std::string fileName = common::FileNameFromPath(path);
+  return ParseTextAttachText(path, text, host, fileName, common::StripExtension(fileName));
+}
+
+RawTextResult ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host,
+                                  const std::string& shownName, const std::string& baseName) {
   RawTextResult result;
   if (FindNoCase(text, "multipart", 0) == kNotFound) { // 102
     return result;
   }
   common::StatementTrap trap(kParseTextAttachLocation);
-  TextAttachScan scan(path, text, host, trap);
+  TextAttachScan scan(path, text, host, trap, shownName, baseName);
   result.scanned = true;
   result.nothingWritten = scan.Run();
   result.savedFiles = scan.savedFiles();

@@ -56,6 +56,12 @@ struct RawTextResult {
 /// text already, and for fuzzing.
 RawTextResult ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host);
 
+/// The same for a message that is no file of its own (one of a container):
+/// `shownName` stands in the progress text for the file name, and output
+/// names start with `baseName`.
+RawTextResult ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host,
+                                  const std::string& shownName, const std::string& baseName);
+
 /// Adds what the scan of the message at `path` gave to the session state:
 /// the saved files and bytes, and the message to the list of messages that
 /// gave no file when it was scanned and gave none.

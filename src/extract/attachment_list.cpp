@@ -1,0 +1,116 @@
+#include "extract/attachment_list.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/path_helpers.h"
+#include "common/scratch_file.h"
+#include "extract/output/output_file.h"
+#include "extract/output/output_name.h"
+#include "extract/tnef/tnef_reader.h"
+
+namespace pw::extract {
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+  return text;
+}
+
+/// The report for an attachment whose message file ends inside it.
+std::string CutOffReport(const std::string& path, const std::string& name, std::uint64_t bytes,
+                         const std::string& saved) {
+  const std::string attachment = name.empty() ? "an attachment without a name" : "the attachment " + name;
+  return "The message " + path + " ends inside " + attachment + "; only its first " + std::to_string(bytes) +
+         (bytes == 1 ? " byte" : " bytes") + " could be saved to " + saved + ".";
+}
+
+/// An item whose bytes are a view of memory kept by the list.
+AttachmentItem ViewItem(std::string name, std::string_view bytes) {
+  return {std::move(name), [bytes](output::OutputFile& out) {
+            out.Write(bytes);
+            return mime::ContentEnd::Whole;
+          }};
+}
+
+/// A TNEF stream read into a temporary file and mapped: the attachments'
+/// views point into it.
+struct MappedScratch {
+  common::ScratchFile file;
+  std::optional<common::MappedFile> map;
+};
+
+} // namespace
+
+bool IsTnefAttachment(const std::string& name, const std::string& contentType) {
+  return contentType == "application/ms-tnef" || contentType == "application/vnd.ms-tnef" ||
+         Lower(name) == "winmail.dat";
+}
+
+void AddTnefContents(AttachmentList& list, const std::string& name,
+                     const std::function<void(const std::function<void(std::string_view)>&)>& read,
+                     const std::string& path, const common::StatementTrap& trap, int line) {
+  auto scratch = std::make_shared<MappedScratch>();
+  read([&scratch](std::string_view bytes) { scratch->file.Write(bytes); });
+  scratch->map.emplace(scratch->file.fd(), scratch->file.size(), path);
+  std::vector<tnef::Attachment> carried;
+  try {
+    carried = tnef::ReadTnef(scratch->map->bytes());
+  } catch (const tnef::TnefError& error) {
+    // Kept as it came: nothing of it is lost, and the reason is told.
+    trap.Report(line,
+                "The attachment " + name + " of " + path + " cannot be read as TNEF (" + error.what() +
+                    "); it is saved as it is.",
+                path);
+    list.items.push_back(ViewItem(name, scratch->map->bytes()));
+    list.keep.push_back(scratch);
+    return;
+  }
+  for (const auto& attachment : carried) {
+    list.items.push_back(ViewItem(attachment.name, attachment.data));
+  }
+  list.keep.push_back(scratch);
+}
+
+AttachmentList ListMessageAttachments(const mime::MessageObject& message, const std::string& path,
+                                      const common::StatementTrap& trap, int line) {
+  AttachmentList list;
+  for (std::size_t index = 0; index < message.AttachmentCount(); ++index) {
+    const std::string& name = message.FileName(index);
+    if (IsTnefAttachment(name, message.ContentType(index))) {
+      AddTnefContents(
+          list, name, [&](const auto& write) { message.ReadContent(index, write); }, path, trap, line);
+      continue;
+    }
+    list.items.push_back({name, [&message, index](output::OutputFile& out) { return message.SaveContent(index, out); }});
+  }
+  return list;
+}
+
+void SaveAttachments(const AttachmentList& list, const std::string& path, const std::string& baseName,
+                     common::Host& host, common::SessionState& state, const common::StatementTrap& trap) {
+  const bool numbering = list.items.size() > 1;
+  long long ordinal = 1;
+  for (const AttachmentItem& item : list.items) {
+    const int line = numbering ? 124 : 126;
+    trap.Run(line, [&] {
+      const auto number = numbering ? std::optional<long long>(ordinal) : std::nullopt;
+      const std::string wanted =
+          common::JoinPath(host.OutputFolderText(), output::BuildAttachmentFileName(baseName, number, item.name));
+      output::OutputFile out(wanted);
+      const mime::ContentEnd end = item.save(out);
+      const std::string saved = out.Publish();
+      ++state.savedFiles;
+      state.savedBytes += out.size();
+      if (end == mime::ContentEnd::CutOff) {
+        // What was there is kept, and the loss of the rest reported.
+        trap.Report(line, CutOffReport(path, item.name, out.size(), saved), path);
+      }
+    });
+    ++ordinal;
+  }
+}
+
+} // namespace pw::extract

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/host.h"
+#include "common/statement_trap.h"
+#include "extract/mime/message_object.h"
+
+namespace pw::extract {
+
+namespace output {
+class OutputFile;
+} // namespace output
+
+/// One file to save from a message, whatever the message's format: its
+/// name as the message gives it, and how its bytes are written.
+struct AttachmentItem {
+  std::string name;
+  std::function<mime::ContentEnd(output::OutputFile&)> save;
+};
+
+/// The attachments of one message in the order they are saved. Bytes that
+/// several items borrow (a winmail.dat read into a temporary file) are kept
+/// alive by `keep`.
+struct AttachmentList {
+  std::vector<AttachmentItem> items;
+  std::vector<std::shared_ptr<const void>> keep;
+};
+
+/// True for a TNEF attachment (winmail.dat): its media type is
+/// application/ms-tnef or application/vnd.ms-tnef, or its name is
+/// "winmail.dat" in any case.
+bool IsTnefAttachment(const std::string& name, const std::string& contentType);
+
+/// Adds the files a TNEF attachment carries to `list`, in their order, or,
+/// when the stream cannot be read as TNEF, the attachment itself under its
+/// own name with a report at `line` of `trap` saying why. `read` writes the
+/// attachment's bytes; they go to a temporary file, so memory does not grow
+/// with them. `path` names the message in reports.
+void AddTnefContents(AttachmentList& list, const std::string& name,
+                     const std::function<void(const std::function<void(std::string_view)>&)>& read,
+                     const std::string& path, const common::StatementTrap& trap, int line);
+
+/// The attachments of a parsed message: each attachment of `message`, a
+/// TNEF one replaced by the files it carries.
+AttachmentList ListMessageAttachments(const mime::MessageObject& message, const std::string& path,
+                                      const common::StatementTrap& trap, int line);
+
+/// Saves every item of `list` into the output folder as
+/// "<baseName>_<ordinal>_<name>" (no ordinal when there is one item), made
+/// valid and never overwriting (output::OutputFile), each save a statement
+/// of `trap` of its own (line 124 when numbered, 126 when not), so one that
+/// fails costs no other. An item the message file ends inside is saved as
+/// far as it goes and reported. Counts what was saved in `state`. `path`
+/// names the message in reports.
+void SaveAttachments(const AttachmentList& list, const std::string& path, const std::string& baseName,
+                     common::Host& host, common::SessionState& state, const common::StatementTrap& trap);
+
+} // namespace pw::extract
