@@ -17,12 +17,15 @@ constexpr std::size_t kCarry = kLookBehind + kMaxFromLine + kMaxHeaderName + 8;
 
 constexpr std::string_view kNewlineFrom = "\nFrom ";
 
+/// Larger blocks gain nothing and would only take memory.
+constexpr std::size_t kMaxBlockSize = std::size_t{1} << 30;
+
 bool IsBlank(char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
 
 } // namespace
 
 MboxSplitter::MboxSplitter(ByteSource& source, std::size_t blockSize)
-    : m_source(source), m_blockSize(std::max<std::size_t>(blockSize, 1)),
+    : m_source(source), m_blockSize(std::clamp<std::size_t>(blockSize, 1, kMaxBlockSize)),
       m_capacity(m_blockSize + kCarry), m_buffer(std::make_unique_for_overwrite<char[]>(m_capacity)) {}
 
 std::optional<MboxEntry> MboxSplitter::Next() {

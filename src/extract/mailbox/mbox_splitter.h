@@ -60,7 +60,7 @@ public:
 
   /// Reads from `source`, which must outlive the splitter, `blockSize` bytes
   /// at a time (small sizes are for tests that put a block border at each
-  /// byte; at least 1).
+  /// byte; taken between 1 byte and 1 GiB).
   explicit MboxSplitter(ByteSource& source, std::size_t blockSize = kDefaultBlockSize);
 
   /// The next entry in file order, or nothing after the last one. Throws
