@@ -1,0 +1,80 @@
+#include "extract/mailbox/mail_kind.h"
+
+#include <algorithm>
+
+#include "common/path_helpers.h"
+#include "extract/mailbox/byte_source.h"
+#include "extract/mailbox/emlx.h"
+#include "extract/mailbox/mbox_separator.h"
+
+namespace pw::extract::mailbox {
+
+namespace {
+
+constexpr std::string_view kOle2Signature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+constexpr std::string_view kTnefSignature("\x78\x9F\x3E\x22", 4);
+
+bool EndsWithNoCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() &&
+         std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                    [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
+}
+
+} // namespace
+
+MailKind DetectMailKindOfBytes(std::string_view head) {
+  head = head.substr(0, kMailKindBytes);
+  if (head.starts_with(kOle2Signature)) {
+    return MailKind::OutlookMsg;
+  }
+  if (head.starts_with(kTnefSignature)) {
+    return MailKind::Tnef;
+  }
+  if (const auto countLine = ParseEmlxCountLine(head);
+      countLine && JudgeHeaderLine(head.substr(countLine->messageStart), true) == LineVerdict::Yes) {
+    return MailKind::Emlx;
+  }
+  std::size_t bodyStart = 0;
+  if (JudgeFromLine(head, true, &bodyStart) == LineVerdict::Yes) {
+    return MailKind::Mbox;
+  }
+  return MailKind::Message;
+}
+
+MailKind DetectMailKind(const std::string& path) {
+  if (EndsWithNoCase(common::FileNameFromPath(path), ".msf")) {
+    return MailKind::NotMail;
+  }
+  FileSource file(path);
+  std::string head(kMailKindBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    const std::size_t got = file.Read(head.data() + filled, head.size() - filled);
+    if (got == 0) {
+      break;
+    }
+    filled += got;
+  }
+  head.resize(filled);
+  return DetectMailKindOfBytes(head);
+}
+
+const char* MailKindName(MailKind kind) {
+  switch (kind) {
+  case MailKind::Message:
+    return "message";
+  case MailKind::Mbox:
+    return "mbox";
+  case MailKind::Emlx:
+    return "emlx";
+  case MailKind::OutlookMsg:
+    return "Outlook msg";
+  case MailKind::Tnef:
+    return "TNEF";
+  case MailKind::NotMail:
+    return "not mail";
+  }
+  return "unknown";
+}
+
+} // namespace pw::extract::mailbox
