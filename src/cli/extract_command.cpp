@@ -10,6 +10,7 @@
 #include "common/error_report.h"
 #include "common/statement_trap.h"
 #include "extract/extraction_run.h"
+#include "filelist/add_folder.h"
 #include "filelist/drop.h"
 
 namespace pw::cli {
@@ -93,7 +94,7 @@ std::string FormatFailureLine(const common::FailureReport& report) {
 
 int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                       bool errIsTerminal) {
-  CLI::App app{"Extracts every attachment of saved e-mail messages (.eml) into one folder.",
+  CLI::App app{"Extracts every attachment of saved e-mail (.eml, mbox, maildir, .emlx, .msg, winmail.dat) into one folder.",
                "parcelwick-extract"};
   app.footer(kExitCodesText);
   app.set_version_flag("-V,--version", std::string("parcelwick-extract ") + PW_VERSION);
@@ -104,14 +105,18 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   app.add_option("-o,--output", outputFolder, "Folder the attachments are written to")
       ->required()
       ->check(CLI::ExistingDirectory);
-  app.add_option("--ext", extension, "Extension of the files taken from a folder (* for every file)")
+  app.add_option("--ext", extension,
+                 "Extensions of the files taken from a folder, separated by commas or blanks (* for every file); "
+                 "a maildir's messages are taken whatever their names")
       ->capture_default_str()
-      ->check([](const std::string& text) { return text.empty() ? std::string("the extension is empty") : ""; });
+      ->check([](const std::string& text) {
+        return filelist::PatternForExtensions(text).empty() ? std::string("the extension is empty") : "";
+      });
   app.add_flag("-q,--quiet", quiet,
                "No progress bar, no closing summary and no list of messages whose inline parts gave no file; "
                "errors are still reported");
   app.add_option("PATH", paths,
-                 "Message files, and folders whose files with the extension are taken, with every folder below")
+                 "Mail files (messages, mbox, .emlx, .msg, winmail.dat), and folders whose files with the extension are taken, with every folder below")
       ->required();
   try {
     app.parse(argc, argv);
@@ -141,7 +146,7 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   const auto started = std::chrono::steady_clock::now();
   CliHost host({}, outputFolder, out);
   common::StatementTrap trap("in Quillnest2021/08/31.Main.AddArguments ");
-  filelist::AddFilesAndFolders(host, paths, "*." + extension, trap);
+  filelist::AddFilesAndFolders(host, paths, filelist::PatternForExtensions(extension), trap);
   common::SessionState state;
   tally.messagesTotal = static_cast<std::size_t>(host.RowCount());
   auto lastDrawn = started - kRedrawEvery;
@@ -165,7 +170,8 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     err << kClearLine << std::flush;
   }
 
-  tally.messagesDone = tally.messagesTotal;
+  // Containers hold many messages: the summary counts messages, not files.
+  tally.messagesDone = static_cast<std::size_t>(state.messagesRead);
   tally.savedFiles = state.savedFiles;
   tally.savedBytes = state.savedBytes;
   tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -72,6 +72,7 @@ struct SessionState {
   bool extractionBusy = false;           ///< a run is in progress
   std::string unrecognizedFilesList;     ///< CR LF path ... of messages that gave no file
   std::string browseStartFolder;         ///< where the folder picker opens
+  std::uint64_t messagesRead = 0;        ///< messages taken in hand (a container holds many), for summaries
   std::uint64_t savedFiles = 0;          ///< output files published so far, for summaries
   std::uint64_t savedBytes = 0;          ///< bytes in those files
 };

@@ -68,6 +68,11 @@ void AddTnefContents(AttachmentList& list, const std::string& name,
     list.keep.push_back(scratch);
     return;
   }
+  if (carried.empty()) {
+    // A stream of message text and properties only: kept whole, since the
+    // body it carries may be all the message has.
+    list.items.push_back(ViewItem(name, scratch->map->bytes()));
+  }
   for (const auto& attachment : carried) {
     list.items.push_back(ViewItem(attachment.name, attachment.data));
   }

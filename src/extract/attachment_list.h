@@ -35,9 +35,10 @@ struct AttachmentList {
 /// "winmail.dat" in any case.
 bool IsTnefAttachment(const std::string& name, const std::string& contentType);
 
-/// Adds the files a TNEF attachment carries to `list`, in their order, or,
-/// when the stream cannot be read as TNEF, the attachment itself under its
-/// own name with a report at `line` of `trap` saying why. `read` writes the
+/// Adds the files a TNEF attachment carries to `list`, in their order; the
+/// attachment itself under its own name when it carries none (it may hold
+/// the message's only body), or, with a report at `line` of `trap` saying
+/// why, when the stream cannot be read as TNEF. `read` writes the
 /// attachment's bytes; they go to a temporary file, so memory does not grow
 /// with them. `path` names the message in reports.
 void AddTnefContents(AttachmentList& list, const std::string& name,

@@ -6,7 +6,7 @@
 #include "common/error_report.h"
 #include "common/path_helpers.h"
 #include "common/statement_trap.h"
-#include "extract/eml_extract.h"
+#include "extract/mail_file.h"
 #include "extract/output/output_file.h"
 
 namespace pw::extract {
@@ -58,7 +58,7 @@ void ExtractRows(common::Host& host, common::SessionState& state, const common::
     });
     trap.Run(120, [&] { host.SetProgressText("Processing: " + common::FileNameFromPath(path)); });
     trap.Run(122, [&] { host.LetEventsRun(); });
-    trap.Run(124, [&] { ExtractAttachmentFromEML(path, host, state); });
+    trap.Run(124, [&] { ExtractMailFile(path, host, state); });
     trap.Run(126, [&] { host.SetCursorState(common::CursorState::Hourglass); });
   }
 }

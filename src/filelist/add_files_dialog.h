@@ -13,7 +13,8 @@ namespace pw::filelist {
 inline constexpr const char* kAddFilesTitle = "Add File(s) - Hold Ctrl to select multiple files";
 /// Its filter: label and pattern pairs separated by "|"; the first pair is in
 /// effect when the dialog opens.
-inline constexpr const char* kAddFilesFilter = "EML Files (*.eml)|*.eml|All Files (*.*)|*.*";
+inline constexpr const char* kAddFilesFilter =
+    "EML Files (*.eml)|*.eml|Mail Files|*.eml;*.emlx;*.msg;*.mbox;*.mbx;*.dat|All Files (*.*)|*.*";
 /// Characters the dialog's result text may hold, its terminating NULs
 /// included.
 inline constexpr std::size_t kDialogResultLimit = 30000;

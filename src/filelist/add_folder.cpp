@@ -1,5 +1,7 @@
 #include "filelist/add_folder.h"
 
+#include "extract/mailbox/maildir.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -245,6 +247,9 @@ std::vector<std::string> GetFilesInFolder(const std::string& folder, const std::
 }
 
 bool MatchesPattern(const std::string& name, const std::string& pattern) {
+  if (const auto semicolon = pattern.find(';'); semicolon != std::string::npos) {
+    return MatchesPattern(name, pattern.substr(0, semicolon)) || MatchesPattern(name, pattern.substr(semicolon + 1));
+  }
   if (pattern == "*" || pattern == "*.*") {
     return true;
   }
@@ -274,6 +279,38 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
   return p == pattern.size();
 }
 
+std::string PatternForExtensions(const std::string& extensions) {
+  std::string pattern;
+  std::size_t at = 0;
+  while (at < extensions.size()) {
+    const std::size_t end = std::min(extensions.find_first_of(" ,;", at), extensions.size());
+    std::string extension = extensions.substr(at, end - at);
+    at = end + 1;
+    if (extension.rfind("*.", 0) == 0) {
+      extension.erase(0, 2);
+    } else if (extension.rfind('.', 0) == 0) {
+      extension.erase(0, 1);
+    }
+    if (extension.empty()) {
+      continue;
+    }
+    if (extension == "*") {
+      return "*";
+    }
+    pattern += (pattern.empty() ? "*." : ";*.") + extension;
+  }
+  return pattern;
+}
+
+bool IsMaildirMessageFolder(const std::string& folder) {
+  const std::string name = common::FileNameFromPath(folder);
+  const auto sep = folder.find_last_of(kSep);
+  return (name == "cur" || name == "new") && sep != std::string::npos &&
+         extract::mailbox::IsMaildir(folder.substr(0, sep));
+}
+
+bool IsMailIndexName(const std::string& name) { return MatchesPattern(name, "*.msf"); }
+
 std::optional<std::size_t> WalkLengthLimit(common::PathStyle style) {
   if (style == common::PathStyle::Windows) {
     return kWindowsWalkLengthLimit;
@@ -301,10 +338,15 @@ void AppendFilesOfTree(Host& host, const std::string& folder, const std::string&
   for (const std::string& entry : folders) {
     pacer.Tick();
     const std::string current = entry.substr(0, entry.size() - 1);
+    if (extract::mailbox::IsMaildirTmpFolder(current)) {
+      continue; // deliveries not yet finished
+    }
+    // The files of a maildir are messages whatever their names.
+    const bool maildirMessages = IsMaildirMessageFolder(current);
     std::vector<std::string> names;
-    trap.Run(122, [&] { names = GetFilesInFolder(current, pattern); });
+    trap.Run(122, [&] { names = GetFilesInFolder(current, maildirMessages ? "*" : pattern); });
     for (const std::string& name : names) {
-      if (name[0] == '~') {
+      if (name[0] == '~' || IsMailIndexName(name)) {
         continue;
       }
       const std::string path = current + kSep + name;

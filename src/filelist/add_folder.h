@@ -49,8 +49,23 @@ std::vector<std::string> GetFilesInFolder(const std::string& folder, const std::
 
 /// Wildcard matching of file names: "*" any run of characters, "?" one
 /// character, letters compared without regard to ASCII case, every other
-/// character literal. "*.*" and "*" match every name.
+/// character literal. "*.*" and "*" match every name. Patterns separated by
+/// ";" match a name that any of them matches.
 bool MatchesPattern(const std::string& name, const std::string& pattern);
+
+/// The pattern for the extensions a user typed, separated by blanks,
+/// commas or semicolons, each with or without "." or "*." before it:
+/// "eml msg" gives "*.eml;*.msg"; "*" among them gives "*". Empty when
+/// there is none.
+std::string PatternForExtensions(const std::string& extensions);
+
+/// True for the "cur" and "new" folders of a maildir, whose files are
+/// messages whatever their names.
+bool IsMaildirMessageFolder(const std::string& folder);
+
+/// True for the name of a mail program's index of an mbox (".msf"), which
+/// holds no mail.
+bool IsMailIndexName(const std::string& name);
 
 /// True when a folder name holds a character the walk does not accept: a
 /// control character (below 32, 127 to 159), bytes that are not UTF-8 text
@@ -61,8 +76,9 @@ bool HasUnsupportedChars(const std::string& name, common::PathStyle style = comm
 using common::IsExistingFile;
 
 /// Appends one row per file found in `folder` and every folder below it
-/// (GetSubDirectories2016), folder by folder, names matching `pattern`,
-/// leaving out names beginning with "~", names that are no existing file and
+/// (GetSubDirectories2016), folder by folder, names matching `pattern` (in
+/// a maildir's "cur" and "new" every name; its "tmp" is left out), leaving
+/// out names beginning with "~", mbox indexes (IsMailIndexName), names that are no existing file and
 /// files whose attribute word is exactly 34 (a dot-file). Each row is the
 /// normalised folder, separator and name. Failures of one folder's listing or
 /// of one row are reported through `trap` and the rest goes on.

@@ -32,7 +32,7 @@ void AddAllFilesInFolder(common::Host& host, common::SessionState& state) {
   trap.Run(333, [&] { state.browseStartFolder = chosen; });
   trap.Run(334, [&] { host.WriteSetting(common::kKeyLastFolder, chosen); });
   trap.Run(112, [&] { host.SetCursorState(common::CursorState::Hourglass); });
-  AppendFilesOfTree(host, chosen, "*." + extension, trap);
+  AppendFilesOfTree(host, chosen, PatternForExtensions(extension), trap);
   trap.Run(136, [&] { host.SetCursorState(common::CursorState::Default); });
 }
 

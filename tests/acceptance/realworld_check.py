@@ -99,6 +99,9 @@ def attachment_file_name(stem, ordinal, own):
     return finish(fit)
 
 
+TNEF_TYPES = ('application/ms-tnef', 'application/vnd.ms-tnef')
+
+
 def base_name(rel):
     name = os.path.basename(rel)
     dot = name.rfind('.')
@@ -155,6 +158,14 @@ def check_message(rel, info, rc, err, files):
             else:
                 misses.append('%s: attached message not written as %r' % (label, want))
             continue
+        if att['content_type'] in TNEF_TYPES and want not in files:
+            # By design a winmail.dat is replaced by the files it carries:
+            # they stand in its place, named after the message.
+            carried = [f for f in files if f not in used and f.startswith(base_name(rel).encode() + b'_')]
+            if carried:
+                hits += 1
+                used.update(carried)
+                continue
         ok_hashes = accepted_hashes(att)
         same = [f for f, (h, _) in files.items() if h in ok_hashes and f not in used]
         if want in same:

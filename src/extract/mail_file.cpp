@@ -1,0 +1,161 @@
+#include "extract/mail_file.h"
+
+#include <optional>
+
+#include "common/error.h"
+#include "common/path_helpers.h"
+#include "common/scratch_file.h"
+#include "common/statement_trap.h"
+#include "extract/attachment_list.h"
+#include "extract/container_message.h"
+#include "extract/eml_extract.h"
+#include "extract/mailbox/byte_source.h"
+#include "extract/mailbox/emlx.h"
+#include "extract/mailbox/mail_kind.h"
+#include "extract/mailbox/mbox_splitter.h"
+#include "extract/mime/message_object.h"
+#include "extract/output/output_file.h"
+#include "extract/tnef/tnef_reader.h"
+
+namespace pw::extract {
+
+namespace {
+
+/// The number of messages in the mbox at `path`: one quick pass, so that
+/// progress can say "1,204 of 9,800" and a single message keeps its name.
+std::uint64_t CountMboxMessages(const std::string& path) {
+  mailbox::FileSource source(path);
+  mailbox::MboxSplitter splitter(source);
+  std::uint64_t count = 0;
+  while (const auto entry = splitter.Next()) {
+    count += entry->kind == mailbox::MboxEntry::Kind::Message ? 1 : 0;
+  }
+  return count;
+}
+
+/// Extracts one message of a container under `baseName`.
+void ExtractContainedMessage(const std::string& path, const std::string& baseName, const MessageRange& range,
+                             common::Host& host, common::SessionState& state) {
+  ExtractMessage({path, baseName, baseName,
+                  [&](mime::MessageObject& message, mime::DecodeAhead* decodedAhead) {
+                    LoadContainerMessage(message, range, path, decodedAhead);
+                  },
+                  false},
+                 host, state);
+}
+
+void ExtractMbox(const std::string& path, common::Host& host, common::SessionState& state,
+                 const common::StatementTrap& trap) {
+  std::uint64_t total = 0;
+  if (!trap.Run(200, [&] { total = CountMboxMessages(path); })) {
+    return;
+  }
+  const std::string fileName = common::FileNameFromPath(path);
+  const std::string stem = common::StripExtension(fileName);
+  std::optional<common::OpenedFile> file;
+  std::optional<mailbox::FileSource> source;
+  std::optional<mailbox::MboxSplitter> splitter;
+  if (!trap.Run(202, [&] {
+        file.emplace(common::OpenRegularFile(path));
+        source.emplace(path);
+        splitter.emplace(*source);
+      })) {
+    return;
+  }
+  for (;;) {
+    std::optional<mailbox::MboxEntry> entry;
+    if (!trap.Run(204, [&] { entry = splitter->Next(); }) || !entry) {
+      return;
+    }
+    if (entry->kind == mailbox::MboxEntry::Kind::Prefix) {
+      // Bytes that belong to no message are not read, but not passed over
+      // in silence either.
+      trap.Report(206,
+                  "The first " + FormatCount(entry->length) + " bytes of " + path +
+                      " come before its first message and are no message; they were not read.",
+                  path);
+      continue;
+    }
+    const std::string number = std::to_string(entry->number);
+    trap.Run(208, [&] {
+      host.SetProgressText("Processing: " + fileName + " (" + FormatCount(entry->number) + " of " +
+                           FormatCount(total) + ")");
+    });
+    trap.Run(210, [&] { host.LetEventsRun(); });
+    const std::string baseName = total == 1 ? stem : stem + "-" + number;
+    ExtractContainedMessage(path, baseName, {file->fd.get(), entry->offset, entry->length, true}, host, state);
+  }
+}
+
+void ExtractEmlx(const std::string& path, common::Host& host, common::SessionState& state,
+                 const common::StatementTrap& trap) {
+  std::optional<common::OpenedFile> file;
+  mailbox::EmlxRange range;
+  if (!trap.Run(220, [&] {
+        range = mailbox::LocateEmlxMessage(path);
+        file.emplace(common::OpenRegularFile(path));
+      })) {
+    return;
+  }
+  const std::string baseName = common::StripExtension(common::FileNameFromPath(path));
+  ExtractContainedMessage(path, baseName, {file->fd.get(), range.offset, range.length, false}, host, state);
+}
+
+void ExtractTnefFile(const std::string& path, common::Host& host, common::SessionState& state,
+                     const common::StatementTrap& trap) {
+  AttachmentList list;
+  std::optional<common::OpenedFile> file;
+  std::optional<common::MappedFile> map;
+  std::vector<tnef::Attachment> carried;
+  ++state.messagesRead;
+  if (!trap.Run(230, [&] {
+        file.emplace(common::OpenRegularFile(path));
+        map.emplace(file->fd.get(), static_cast<std::uint64_t>(file->info.st_size), path);
+        carried = tnef::ReadTnef(map->bytes());
+      })) {
+    trap.Run(232, [&] { state.unrecognizedFilesList += "\r\n" + path; });
+    return;
+  }
+  for (const auto& attachment : carried) {
+    const std::string_view bytes = attachment.data;
+    list.items.push_back({attachment.name, [bytes](output::OutputFile& out) {
+                            out.Write(bytes);
+                            return mime::ContentEnd::Whole;
+                          }});
+  }
+  SaveAttachments(list, path, common::StripExtension(common::FileNameFromPath(path)), host, state, trap);
+}
+
+} // namespace
+
+std::string FormatCount(std::uint64_t count) {
+  const std::string digits = std::to_string(count);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) {
+      grouped += ',';
+    }
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+void ExtractMailFile(const std::string& path, common::Host& host, common::SessionState& state) {
+  mailbox::MailKind kind = mailbox::MailKind::Message;
+  try {
+    kind = mailbox::DetectMailKind(path);
+  } catch (const common::Error&) {
+    // Not readable: the extraction of one message reports it as it always has.
+  }
+  const common::StatementTrap trap(kMailFileLocation);
+  switch (kind) {
+  case mailbox::MailKind::Mbox: ExtractMbox(path, host, state, trap); return;
+  case mailbox::MailKind::Emlx: ExtractEmlx(path, host, state, trap); return;
+  case mailbox::MailKind::Tnef: ExtractTnefFile(path, host, state, trap); return;
+  case mailbox::MailKind::NotMail: trap.Run(240, [&] { state.unrecognizedFilesList += "\r\n" + path; }); return;
+  case mailbox::MailKind::OutlookMsg:
+  case mailbox::MailKind::Message: ExtractAttachmentFromEML(path, host, state); return;
+  }
+}
+
+} // namespace pw::extract
