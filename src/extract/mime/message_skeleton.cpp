@@ -1,12 +1,11 @@
 #include "extract/mime/message_skeleton.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "extract/mime/base64_lines.h"
 
 namespace pw::extract::mime {
@@ -192,10 +191,7 @@ std::optional<MessageSkeleton> ReadSkeleton(int fd, std::uint64_t skip, std::str
   std::uint64_t at = skip;
   bool continuesLine = false;
   for (;;) {
-    const ssize_t got = ::pread(fd, data + have, kReadBytes - have, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t got = common::PreadAll(fd, data + have, kReadBytes - have, static_cast<off_t>(at));
     if (got < 0) {
       throw common::ErrnoError("Cannot read", path);
     }

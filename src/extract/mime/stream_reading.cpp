@@ -1,12 +1,11 @@
 #include "extract/mime/stream_reading.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "extract/decode/base64_lenient.h"
 #include "extract/decode/uudecode_stream_decoder.h"
 
@@ -50,10 +49,8 @@ bool ForEachRawBlock(GMimeStream* raw, const ByteSink& visit, const std::string&
     auto buffer = std::make_unique_for_overwrite<char[]>(kBlockBytes);
     for (gint64 at = start; raw->bound_end < 0 || at < raw->bound_end;) {
       const gint64 left = raw->bound_end < 0 ? static_cast<gint64>(kBlockBytes) : raw->bound_end - at;
-      const ssize_t got = ::pread(fd, buffer.get(), static_cast<std::size_t>(std::min<gint64>(left, kBlockBytes)), at);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
+      const ssize_t got =
+          common::PreadAll(fd, buffer.get(), static_cast<std::size_t>(std::min<gint64>(left, kBlockBytes)), at);
       if (got < 0) {
         ThrowReadError(path);
       }

@@ -9,10 +9,6 @@
 
 namespace pw::extract::output {
 
-/// Writes all of `bytes` bytes at `data` to `fd`, going on after signals.
-/// Returns 0, or the errno of the failed write.
-int WriteAll(int fd, const char* data, std::size_t bytes);
-
 /// Writes blocks to a file on a thread of its own, so that the caller fills
 /// the next blocks while the handed ones go into the page cache. It owns a
 /// small ring of blocks and takes no other memory while it runs.
