@@ -8,6 +8,7 @@
 #include "cli/cli_host.h"
 #include "cli/progress.h"
 #include "common/error_report.h"
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/extraction_run.h"
 #include "filelist/drop.h"
@@ -140,7 +141,7 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   });
   const auto started = std::chrono::steady_clock::now();
   CliHost host({}, outputFolder, out);
-  common::StatementTrap trap("in Quillnest2021/08/31.Main.AddArguments ");
+  common::StatementTrap trap(common::kAddArgumentsLocation);
   filelist::AddFilesAndFolders(host, paths, "*." + extension, trap);
   common::RunState state;
   tally.messagesTotal = static_cast<std::size_t>(host.RowCount());

@@ -15,8 +15,8 @@ namespace pw::common {
 /// statement, as every trapping procedure of the system does.
 class StatementTrap {
 public:
-  /// `location` is the procedure's location string, e.g.
-  /// "in Quillnest2021/08/31.modEML.ExtractAttachmentFromEML ".
+  /// `location` is the procedure's location string, one of those in
+  /// common/report_locations.h.
   explicit StatementTrap(std::string location) : m_location(std::move(location)) {}
 
   /// Runs `statement`; returns true when it finished, false when it failed

@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/decode/base64_groups.h"
 
@@ -173,7 +174,7 @@ bool ApplyGroupRules(std::string_view rest, std::string& out, const common::Stat
 } // namespace
 
 std::optional<std::string> TryBase64Decode(std::string_view text) {
-  const common::StatementTrap trap(kBase64DecodeLocation);
+  const common::StatementTrap trap(common::kBase64DecodeLocation);
   int line = 100;
   try {
     std::string out;

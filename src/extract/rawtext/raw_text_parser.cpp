@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/path_helpers.h"
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/decode/base64_lenient.h"
 #include "extract/decode/base64_strict.h"
@@ -243,7 +244,7 @@ void ParseTextAttachText(const std::string& path, std::string_view text, common:
   if (FindNoCase(text, "multipart", 0) == kNotFound) { // 102
     return;
   }
-  common::StatementTrap trap(kParseTextAttachLocation);
+  common::StatementTrap trap(common::kParseTextAttachLocation);
   TextAttachScan scan(path, text, host, trap);
   const bool nothingWritten = scan.Run();
   state.savedFiles += scan.savedFiles();
@@ -254,7 +255,7 @@ void ParseTextAttachText(const std::string& path, std::string_view text, common:
 }
 
 void ParseTextAttach(const std::string& path, common::Host& host, common::RunState& state) {
-  common::StatementTrap trap(kParseTextAttachLocation);
+  common::StatementTrap trap(common::kParseTextAttachLocation);
   std::string text;
   trap.Run(100, [&] {
     common::FileContent content = common::ReadWholeFile(path);
