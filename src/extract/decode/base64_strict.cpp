@@ -18,7 +18,7 @@ namespace {
 /// (and first zero-filling) the whole result up front.
 class BlockSink {
 public:
-  static constexpr std::size_t kBlockBytes = 32 * 1024;
+  static constexpr std::size_t kDecodedBlockBytes = 32 * 1024;
 
   explicit BlockSink(std::string& out) : m_out(out) {}
   ~BlockSink() = default;
@@ -27,7 +27,7 @@ public:
 
   unsigned char* cursor() { return m_cursor; }
   /// Where a run of group stores must stop (one spare byte left behind).
-  const unsigned char* limit() const { return m_block + kBlockBytes; }
+  const unsigned char* limit() const { return m_block + kDecodedBlockBytes; }
   void Advance(unsigned char* cursor) { m_cursor = cursor; }
   void Flush() {
     m_out.append(reinterpret_cast<const char*>(m_block), static_cast<std::size_t>(m_cursor - m_block));
@@ -36,7 +36,7 @@ public:
 
 private:
   std::string& m_out;
-  unsigned char m_block[kBlockBytes + 8];
+  unsigned char m_block[kDecodedBlockBytes + 8];
   unsigned char* m_cursor = m_block;
 };
 

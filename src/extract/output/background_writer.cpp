@@ -5,7 +5,8 @@
 namespace pw::extract::output {
 
 BackgroundWriter::BackgroundWriter(int fd)
-    : m_fd(fd), m_blocks(std::make_unique_for_overwrite<char[]>(kBlocks * kBlockBytes)), m_thread([this] { Run(); }) {}
+    : m_fd(fd), m_blocks(std::make_unique_for_overwrite<char[]>(kBlocks * kWriteBlockBytes)),
+      m_thread([this] { Run(); }) {}
 
 BackgroundWriter::~BackgroundWriter() {
   {
@@ -44,7 +45,7 @@ void BackgroundWriter::Run() {
       return;
     }
     // The caller leaves handed blocks alone until m_handed counts them out.
-    const char* data = m_blocks.get() + m_first * kBlockBytes;
+    const char* data = m_blocks.get() + m_first * kWriteBlockBytes;
     const std::size_t bytes = m_sizes[m_first];
     const bool failed = m_error != 0; // the file is lost already: write no more
     lock.unlock();

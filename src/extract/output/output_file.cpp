@@ -21,7 +21,7 @@ namespace pw::extract::output {
 namespace {
 
 // Written in the writing thread's block size, here too.
-constexpr std::size_t kBufferBytes = BackgroundWriter::kBlockBytes;
+constexpr std::size_t kBufferBytes = BackgroundWriter::kWriteBlockBytes;
 
 common::Error WriteError(const std::string& path, int error) {
   errno = error;

@@ -34,9 +34,9 @@ std::string PartFileName(std::string_view raw) {
 /// Answers "does ': base64' occur after the last '--' that ends before
 /// `lineEnd`?" for every part of one message from three positions found
 /// once, instead of searching to the end of the text for every part.
-class Base64Test {
+class Base64MarkerIndex {
 public:
-  explicit Base64Test(std::string_view text)
+  explicit Base64MarkerIndex(std::string_view text)
       : m_lastBase64(FindLastNoCase(text, kBase64)), m_firstDashes(FindNoCase(text, kDashes, 0)),
         m_dashesAfterLastBase64(m_lastBase64 == kNotFound ? kNotFound
                                                           : FindNoCase(text, kDashes, m_lastBase64 + 1)) {}
@@ -72,7 +72,7 @@ public:
       : m_path(path), m_text(text), m_host(host), m_trap(trap), m_fileName(common::FileNameFromPath(path)),
         m_baseName(common::StripExtension(m_fileName)), m_inlineFinder(text, kInline),
         m_fileNameFinder(text, kFileName), m_lineEndFinder(text, "\r"), m_dashesFinder(text, kDashes),
-        m_contentFinder(text, kContent), m_base64Test(text) {}
+        m_contentFinder(text, kContent), m_base64Markers(text) {}
 
   /// Runs one pass per ": inline;" marker; true when no file was written.
   bool Run() {
@@ -165,14 +165,14 @@ private:
   /// True when ": base64" occurs after the last "--" before the part's
   /// file-name line end (or after that line end itself).
   bool IsBase64(std::size_t fileNameLineEnd) {
-    if (m_base64Test.FoundFrom(fileNameLineEnd)) { // 158
+    if (m_base64Markers.FoundFrom(fileNameLineEnd)) { // 158
       return true;                                 // 160
     }
-    if (!m_base64Test.DashesBefore(fileNameLineEnd)) { // 162 gives 0: the search of 164 fails
+    if (!m_base64Markers.DashesBefore(fileNameLineEnd)) { // 162 gives 0: the search of 164 fails
       m_trap.Report(164, "Invalid argument: no \"--\" comes before the inline part's file name in " + m_path, m_path);
       return true; // 166
     }
-    return m_base64Test.FoundFromDashesBefore(fileNameLineEnd); // 164, 166
+    return m_base64Markers.FoundFromDashesBefore(fileNameLineEnd); // 164, 166
   }
 
   /// A part that no "--" follows runs to the end of the file and is never
@@ -229,7 +229,7 @@ private:
   MarkerFinder m_lineEndFinder;
   MarkerFinder m_dashesFinder;
   MarkerFinder m_contentFinder;
-  const Base64Test m_base64Test;
+  const Base64MarkerIndex m_base64Markers;
   long long m_counter = 1;              // 108
   bool m_nothingWritten = true;         // 110
   std::uint64_t m_savedFiles = 0;
