@@ -157,6 +157,8 @@ void Form1::CreateControls() {
   m_progressBar1->setValue(0);
   m_progressBar1->setTextVisible(true);
   m_progressBar1->setAlignment(Qt::AlignCenter);
+  // The idle caption: the bar names itself until a run shows its progress
+  // there, and a run puts the same words back when it ends.
   m_progressBar1->setCaption(QStringLiteral("Progress Bar"));
   PaintWhite(*m_progressBar1, QPalette::Base);
   PaintWhite(*m_progressBar1, QPalette::Window);

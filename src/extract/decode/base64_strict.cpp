@@ -155,6 +155,8 @@ bool ApplyGroupRules(std::string_view rest, std::string& out, const common::Stat
       } else {
         v = kBase64Values[c];
         if (v < 0) {
+          // Fixed wording, odd capital included: people and scripts that
+          // read the reports match on the text.
           trap.Report(132, "Bad character In Base64 string.");
           return false;
         }
