@@ -33,6 +33,7 @@
 #include "common/cursor_rules.h"
 #include "common/error.h"
 #include "common/path_helpers.h"
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/extraction_run.h"
 #include "extract/output_folder.h"
@@ -82,10 +83,10 @@ int WindowsKeyCode(const QKeyEvent& event) {
 }
 
 /// Runs a handler that has no error trap of its own, so that nothing
-/// escapes into Qt: a failure is reported with the handler's location.
+/// escapes into Qt: a failure is reported at `location`.
 template <class Handler>
-void TrapHandler(const char* handler, Handler&& run) {
-  common::StatementTrap trap(std::string("in Quillnest2021/08/31.Form1.") + handler + " ");
+void TrapHandler(const char* location, Handler&& run) {
+  common::StatementTrap trap(location);
   trap.Run(0, std::forward<Handler>(run));
 }
 
@@ -156,6 +157,8 @@ void Form1::CreateControls() {
   m_progressBar1->setValue(0);
   m_progressBar1->setTextVisible(true);
   m_progressBar1->setAlignment(Qt::AlignCenter);
+  // The idle caption: the bar names itself until a run shows its progress
+  // there, and a run puts the same words back when it ends.
   m_progressBar1->setCaption(QStringLiteral("Progress Bar"));
   PaintWhite(*m_progressBar1, QPalette::Base);
   PaintWhite(*m_progressBar1, QPalette::Window);
@@ -236,7 +239,7 @@ void Form1::ConnectHandlers() {
 }
 
 void Form1::Form_Load() {
-  common::StatementTrap trap("in Quillnest2021/08/31.Form1.Form_Load ");
+  common::StatementTrap trap(common::kWindowLoadLocation);
   trap.Run(100, [&] { ApplySkin(*this, *m_frame2, m_programFolder); });
   trap.Run(102, [&] { setWindowTitle(QString::fromUtf8(common::kProductName)); });
   trap.Run(104, [&] { setWindowIcon(QIcon(m_programFolder + QStringLiteral("/parcelwick.ico"))); });
@@ -332,25 +335,25 @@ void Form1::PushButton6_Click() {
 }
 
 void Form1::Text1_Change(const QString& text) {
-  TrapHandler("Text1_Change", [&] { extract::StoreOutputFolder(*m_host, text.toStdString()); });
+  TrapHandler(common::kOutputFolderEditedLocation, [&] { extract::StoreOutputFolder(*m_host, text.toStdString()); });
 }
 
 void Form1::ListView1_DblClick() {
-  TrapHandler("ListView1_DblClick", [&] { filelist::RemoveSelectedRow(*m_rows, m_host->cursorState()); });
+  TrapHandler(common::kRowDoubleClickLocation, [&] { filelist::RemoveSelectedRow(*m_rows, m_host->cursorState()); });
 }
 
 void Form1::ListView1_KeyDown(int keyCode) {
-  TrapHandler("ListView1_KeyDown", [&] { filelist::ListKeyDown(*m_rows, m_host->cursorState(), keyCode); });
+  TrapHandler(common::kListKeyDownLocation, [&] { filelist::ListKeyDown(*m_rows, m_host->cursorState(), keyCode); });
 }
 
 void Form1::ListView1_MouseDown() { m_drag.Press(); }
 
 void Form1::ListView1_ItemClick() {
-  TrapHandler("ListView1_ItemClick", [&] { m_drag.ClickRow(*m_rows); });
+  TrapHandler(common::kRowClickLocation, [&] { m_drag.ClickRow(*m_rows); });
 }
 
 void Form1::ListView1_MouseMove(QPoint position) {
-  TrapHandler("ListView1_MouseMove", [&] {
+  TrapHandler(common::kListMouseMoveLocation, [&] {
     m_host->SetCursorState(common::CursorOnPointerMove(m_host->cursorState(), common::CursorState::Default));
     QTreeWidgetItem* item = m_listView1->itemAt(position);
     const std::optional<int> under =
@@ -361,7 +364,7 @@ void Form1::ListView1_MouseMove(QPoint position) {
 }
 
 void Form1::ListView1_MouseUp() {
-  TrapHandler("ListView1_MouseUp", [&] { m_drag.Release(*m_rows); });
+  TrapHandler(common::kListMouseUpLocation, [&] { m_drag.Release(*m_rows); });
 }
 
 void Form1::ListView1_OLEDragOver(QDragMoveEvent& event) {

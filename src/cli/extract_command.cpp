@@ -8,6 +8,7 @@
 #include "cli/cli_host.h"
 #include "cli/progress.h"
 #include "common/error_report.h"
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/extraction_run.h"
 #include "filelist/add_folder.h"
@@ -145,7 +146,7 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   });
   const auto started = std::chrono::steady_clock::now();
   CliHost host({}, outputFolder, out);
-  common::StatementTrap trap("in Quillnest2021/08/31.Main.AddArguments ");
+  common::StatementTrap trap(common::kAddArgumentsLocation);
   filelist::AddFilesAndFolders(host, paths, filelist::PatternForExtensions(extension), trap);
   common::SessionState state;
   tally.messagesTotal = static_cast<std::size_t>(host.RowCount());

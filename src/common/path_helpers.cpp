@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
+#include "common/file_io.h"
 
 namespace pw::common {
 
@@ -128,17 +129,15 @@ FileContent ReadWholeFile(const std::string& path) {
       // Grow for files whose size was unknown or changed while reading.
       bytes.resize(bytes.size() + 65536);
     }
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    const std::size_t wanted = bytes.size() - filled;
+    const ssize_t got = ReadAll(fd, bytes.data() + filled, wanted);
     if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       throw ErrnoError("Cannot read", path);
     }
-    if (got == 0) {
+    filled += static_cast<std::size_t>(got);
+    if (static_cast<std::size_t>(got) < wanted) {
       break;
     }
-    filled += static_cast<std::size_t>(got);
   }
   bytes.resize(filled);
   if (bytes.empty()) {
@@ -155,16 +154,9 @@ void WriteWholeFile(const std::string& bytes, const std::string& path) {
   if (fd.get() < 0) {
     throw ErrnoError("Cannot create", path);
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      throw ErrnoError("Cannot write", path);
-    }
-    done += static_cast<std::size_t>(put);
+  if (const int error = WriteAll(fd.get(), bytes.data(), bytes.size())) {
+    errno = error;
+    throw ErrnoError("Cannot write", path);
   }
   if (::close(fd.release()) != 0) {
     throw ErrnoError("Cannot write", path);

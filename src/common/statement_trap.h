@@ -13,10 +13,16 @@ namespace pw::common {
 /// statement becomes one error report naming the procedure's location and
 /// the statement's number; the procedure then goes on with its next
 /// statement, as every trapping procedure of the system does.
+///
+/// Statement numbers (`line`) only identify the statement in error reports,
+/// which show them as "at line <n>": they are fixed per statement, so a
+/// report reads the same from release to release and says which step
+/// failed. They carry no other meaning; the code around them says what each
+/// step does.
 class StatementTrap {
 public:
-  /// `location` is the procedure's location string, e.g.
-  /// "in Quillnest2021/08/31.modEML.ExtractAttachmentFromEML ".
+  /// `location` is the procedure's location string, one of those in
+  /// common/report_locations.h.
   explicit StatementTrap(std::string location) : m_location(std::move(location)) {}
 
   /// Runs `statement`; returns true when it finished, false when it failed
@@ -34,6 +40,8 @@ public:
     } catch (const std::exception& e) {
       Report(line, e.what());
     } catch (...) {
+      // Something that is no exception class carries no text; the report
+      // still says where it came from.
       Report(line, "Unknown error");
     }
     return false;

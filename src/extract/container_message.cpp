@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "common/scratch_file.h"
 #include "extract/mailbox/from_unescaper.h"
 #include "extract/mime/message_object.h"
@@ -22,21 +23,11 @@ constexpr std::size_t kCopyBytes = 1024 * 1024;
 /// Reads `length` bytes at `offset` of `fd` into `into`; fewer when the
 /// file ends first. Throws common::Error naming `path`.
 std::size_t ReadAt(int fd, char* into, std::size_t length, std::uint64_t offset, const std::string& path) {
-  std::size_t have = 0;
-  while (have < length) {
-    const ssize_t got = ::pread(fd, into + have, length - have, static_cast<off_t>(offset + have));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      throw common::ErrnoError("Cannot read", path);
-    }
-    if (got == 0) {
-      break;
-    }
-    have += static_cast<std::size_t>(got);
+  const ssize_t got = common::PreadAll(fd, into, length, static_cast<off_t>(offset));
+  if (got < 0) {
+    throw common::ErrnoError("Cannot read", path);
   }
-  return have;
+  return static_cast<std::size_t>(got);
 }
 
 /// `text` with the quoting of an mbox writer undone, when it has any.

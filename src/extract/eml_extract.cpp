@@ -6,27 +6,19 @@
 #include <string_view>
 
 #include "common/path_helpers.h"
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/attachment_list.h"
 #include "extract/mime/decode_ahead.h"
 #include "extract/mime/message_object.h"
 #include "extract/rawtext/raw_text_parser.h"
+#include "extract/rawtext/text_search.h"
 
 namespace pw::extract {
 
-namespace {
-
-bool ContainsIgnoringCase(std::string_view text, std::string_view word) {
-  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  return std::search(text.begin(), text.end(), word.begin(), word.end(), [&](char a, char b) {
-           return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b));
-         }) != text.end();
-}
-
-} // namespace
-
 bool NeedsRawTextParse(std::string_view text) {
-  return ContainsIgnoringCase(text, "Multipart") && ContainsIgnoringCase(text, ": inline;");
+  return rawtext::FindNoCase(text, "multipart", 0) != rawtext::kNotFound &&
+         rawtext::FindNoCase(text, ": inline;", 0) != rawtext::kNotFound;
 }
 
 void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::SessionState& state) {
@@ -40,7 +32,7 @@ void ExtractAttachmentFromEML(const std::string& path, common::Host& host, commo
 }
 
 void ExtractMessage(const MessageToExtract& input, common::Host& host, common::SessionState& state) {
-  common::StatementTrap trap(kExtractAttachmentLocation);
+  common::StatementTrap trap(common::kExtractAttachmentLocation);
   const std::string& path = input.path;
   mime::MessageObject message;
   ++state.messagesRead;
@@ -59,7 +51,7 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
                          " levels deep; the parts below that level cannot be read.",
                  path);
   }
-  if (message.AttachmentCount() > 0) {                    // 112
+  if (message.AttachmentCount() > 0) {                   
     AttachmentList list;
     trap.Run(110, [&] { list = ListMessageAttachments(message, path, trap, 110); });
     SaveAttachments(list, path, input.baseName, host, state, trap);
@@ -78,7 +70,7 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
       text = reread;
     });
   }
-  if (text && NeedsRawTextParse(*text)) {                 // 134, 136
+  if (text && NeedsRawTextParse(*text)) {                
     trap.Run(138, [&] {
       const auto result = rawtext::ParseTextAttachText(path, *text, host, input.shownName, input.baseName);
       rawtext::RecordRawTextResult(path, result, state);

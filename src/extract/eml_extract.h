@@ -6,6 +6,7 @@
 
 #include "common/host.h"
 #include "common/path_helpers.h"
+#include "common/report_locations.h"
 
 namespace pw::extract {
 
@@ -14,8 +15,6 @@ class DecodeAhead;
 class MessageObject;
 } // namespace mime
 
-/// Location string of ExtractAttachmentFromEML in error reports.
-inline constexpr const char* kExtractAttachmentLocation = "in Quillnest2021/08/31.modEML.ExtractAttachmentFromEML ";
 
 /// Extracts every attachment of the message file at `path` into the output
 /// folder (`host.OutputFolderText()`, read afresh for each attachment).

@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "common/error_report.h"
 #include "common/path_helpers.h"
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/mail_file.h"
 #include "extract/output/output_file.h"
@@ -44,6 +45,8 @@ void ExtractRows(common::Host& host, common::SessionState& state, const common::
     trap.Run(116, [&] {
       const int now = host.RowCount();
       if (now == 0) {
+        // The list emptied under the run (a handler removed its rows): the
+        // percentage has nothing to divide by, and the report says so.
         throw common::Error("Division by zero");
       }
       host.SetProgressValue(static_cast<int>(std::lround(static_cast<double>(i) / now * 100.0)));
@@ -70,9 +73,11 @@ void ResetProgress(common::Host& host, const common::StatementTrap& trap) {
   trap.Run(132, [&] { host.SetProgressText("Progress Bar"); });
 }
 
-/// Steps 3 to 12 of the run; the caller owns the busy flag.
+/// Checks that there are rows and an output folder, extracts every row,
+/// resets the bar, flushes the output folder and shows the summary; the
+/// caller owns the busy flag.
 void RunAdmitted(common::Host& host, common::SessionState& state) {
-  common::StatementTrap trap(kExtractionRunLocation);
+  common::StatementTrap trap(common::kExtractionRunLocation);
 
   int rows = 0;
   trap.Run(100, [&] { rows = host.RowCount(); });

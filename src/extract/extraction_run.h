@@ -6,8 +6,6 @@
 
 namespace pw::extract {
 
-/// Location string of the run in error reports.
-inline constexpr const char* kExtractionRunLocation = "in Quillnest2021/08/31.Form1.PushButton2_Click ";
 
 /// The closing message of a run whose messages all gave their files.
 inline constexpr const char* kRunDoneMessage = "Done.";

@@ -4,6 +4,7 @@
 
 #include "common/error.h"
 #include "common/path_helpers.h"
+#include "common/report_locations.h"
 #include "common/scratch_file.h"
 #include "common/statement_trap.h"
 #include "extract/attachment_list.h"
@@ -147,7 +148,7 @@ void ExtractMailFile(const std::string& path, common::Host& host, common::Sessio
   } catch (const common::Error&) {
     // Not readable: the extraction of one message reports it as it always has.
   }
-  const common::StatementTrap trap(kMailFileLocation);
+  const common::StatementTrap trap(common::kMailFileLocation);
   switch (kind) {
   case mailbox::MailKind::Mbox: ExtractMbox(path, host, state, trap); return;
   case mailbox::MailKind::Emlx: ExtractEmlx(path, host, state, trap); return;

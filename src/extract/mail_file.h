@@ -7,9 +7,6 @@
 
 namespace pw::extract {
 
-/// Location string of the extraction of a mail container in error reports.
-inline constexpr const char* kMailFileLocation = "in Quillnest2021/08/31.modMailbox.ExtractMailFile ";
-
 /// Extracts every attachment of the mail file at `path`, told by its
 /// content (mailbox::DetectMailKind), into the output folder:
 /// - one message (.eml, and anything not recognised): ExtractAttachmentFromEML;

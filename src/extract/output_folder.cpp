@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/path_helpers.h"
+#include "common/report_locations.h"
 #include "common/settings_keys.h"
 #include "common/statement_trap.h"
 
@@ -28,7 +29,7 @@ void StoreOutputFolder(common::Host& host, const std::string& text) {
 }
 
 std::optional<std::string> BrowseOutputFolder(common::Host& host, common::SessionState& state) {
-  common::StatementTrap trap("in Quillnest2021/08/31.Form1.PushButton6_Click ");
+  common::StatementTrap trap(common::kBrowseOutputFolderLocation);
   std::string choice;
   trap.Run(100, [&] { state.browseStartFolder = host.ReadSetting(common::kKeyLastFolder, ""); });
   trap.Run(102, [&] { choice = host.BrowseForFolder(kPickFolderTitle, state.browseStartFolder); });

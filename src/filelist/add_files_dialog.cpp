@@ -1,5 +1,6 @@
 #include "filelist/add_files_dialog.h"
 
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "common/utf8.h"
 
@@ -62,7 +63,7 @@ std::vector<std::string> DialogRows(const std::vector<std::string>& paths, commo
 }
 
 void AddFilesFromDialog(common::Host& host, common::PathStyle style) {
-  common::StatementTrap trap(kAddFilesLocation);
+  common::StatementTrap trap(common::kAddFilesLocation);
   std::vector<std::string> chosen;
   trap.Run(100, [&] { chosen = host.ChooseFiles(kAddFilesTitle, kAddFilesFilter); });
   if (chosen.empty()) {

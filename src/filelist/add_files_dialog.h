@@ -21,9 +21,6 @@ inline constexpr std::size_t kDialogResultLimit = 30000;
 /// Shown instead of adding anything when a choice does not fit the result.
 inline constexpr const char* kTooManyFilesMessage =
     "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.";
-/// Location string of the command's error reports.
-inline constexpr const char* kAddFilesLocation = "in Quillnest2021/08/31.Form1.PushButton1_Click ";
-
 /// The length in characters of the result text that the open dialog gives
 /// for `paths`: one path and its NUL; for several paths their folder, each
 /// name, a NUL after each and one more at the end. A path from a folder

@@ -14,6 +14,7 @@
 
 #include "common/error.h"
 #include "common/path_helpers.h"
+#include "common/report_locations.h"
 #include "common/utf8.h"
 
 namespace pw::filelist {
@@ -116,7 +117,7 @@ bool IsAcceptedName(const std::string& name) {
 struct Walk {
   explicit Walk(Host& h) : host(h) {}
   Host& host;
-  common::StatementTrap trap{kWalkLocation};
+  common::StatementTrap trap{common::kWalkLocation};
   std::set<common::FileIdentity> known;
 };
 

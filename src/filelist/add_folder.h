@@ -24,9 +24,6 @@ inline constexpr std::size_t kWindowsWalkLengthLimit = 260;
 /// nothing when there is no limit.
 std::optional<std::size_t> WalkLengthLimit(common::PathStyle style = common::kNativeStyle);
 
-/// Location string of the walk's error reports.
-inline constexpr const char* kWalkLocation = "in Fennimore2021/08/31.AddFolder.GetSubDirectories2016 ";
-
 /// Appends to `folders` every folder below its entries, level by level
 /// (breadth first), each as a path ending with a separator; within a folder
 /// the subfolders come sorted by name. Hidden system folders (attribute word
@@ -37,7 +34,7 @@ inline constexpr const char* kWalkLocation = "in Fennimore2021/08/31.AddFolder.G
 /// denied or the folder is gone (other failures leave it in place). Each real
 /// folder is listed once however many links lead to it, so link loops end.
 /// Lets pending events run between folders. Other failures are reported with
-/// kWalkLocation and the walk goes on. `recurse` false lists one level only.
+/// common::kWalkLocation and the walk goes on. `recurse` false lists one level only.
 void GetSubDirectories2016(common::Host& host, FolderCollection& folders, bool recurse);
 
 /// The names of the files in `folder` (with or without a trailing separator)

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/report_locations.h"
 #include "common/settings_keys.h"
 #include "common/statement_trap.h"
 #include "filelist/add_folder.h"
@@ -10,7 +11,7 @@
 namespace pw::filelist {
 
 void AddAllFilesInFolder(common::Host& host, common::SessionState& state) {
-  common::StatementTrap trap(kAddFolderLocation);
+  common::StatementTrap trap(common::kAddFolderLocation);
   std::string extension;
   trap.Run(100, [&] {
     extension = host.PromptText(kExtensionPrompt, host.ReadSetting(common::kKeyExtension, "eml")).value_or("");

@@ -9,9 +9,6 @@ inline constexpr const char* kExtensionPrompt =
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)";
 /// Title of its folder picker.
 inline constexpr const char* kSelectFolderTitle = "Please select folder:";
-/// Location string of the command's error reports.
-inline constexpr const char* kAddFolderLocation = "in Quillnest2021/08/31.Form1.PushButton4_Click ";
-
 /// The "Add All EML Files In Folder" command: asks for the extension (the
 /// setting "Extension", default "eml", as the proposed answer; a non-empty
 /// answer is stored as typed, an empty one or Cancel ends the command), then

@@ -1,6 +1,7 @@
 #include "filelist/drop.h"
 
 #include "common/file_facts.h"
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "filelist/add_folder.h"
 
@@ -23,7 +24,7 @@ void AddFilesAndFolders(common::Host& host, const std::vector<std::string>& path
 }
 
 void AddDroppedPaths(common::Host& host, const std::vector<std::string>& paths) {
-  common::StatementTrap trap(kDropLocation);
+  common::StatementTrap trap(common::kDropLocation);
   AddFilesAndFolders(host, paths, "*.*", trap);
 }
 

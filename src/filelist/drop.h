@@ -8,9 +8,6 @@
 
 namespace pw::filelist {
 
-/// Location string of the error reports of a drop.
-inline constexpr const char* kDropLocation = "in Quillnest2021/08/31.Form1.ListView1_OLEDragDrop ";
-
 /// True when a dropped path is a folder to walk (links to folders included).
 bool IsDroppedFolder(const std::string& path);
 

@@ -1,5 +1,6 @@
 #include "filelist/list_editing.h"
 
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 
 namespace pw::filelist {
@@ -20,7 +21,7 @@ void ListKeyDown(RowList& list, common::CursorState windowCursor, int keyCode) {
 }
 
 void ClearList(RowList& list, common::CursorState windowCursor) {
-  common::StatementTrap trap("in Quillnest2021/08/31.Form1.PushButton3_Click ");
+  common::StatementTrap trap(common::kClearListLocation);
   trap.Run(100, [&] {
     if (windowCursor != common::CursorState::Hourglass) {
       list.RemoveAllRows();

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/path_helpers.h"
+#include "common/report_locations.h"
 #include "common/settings_keys.h"
 #include "common/statement_trap.h"
 #include "common/utf8.h"
@@ -110,7 +111,7 @@ void LoadSampleFiles(common::Host& host, const std::string& programFolder) {
 }
 
 void AddSampleFiles(common::Host& host, const std::string& programFolder) {
-  common::StatementTrap trap(kLoadSamplesLocation);
+  common::StatementTrap trap(common::kLoadSamplesLocation);
   trap.Run(100, [&] { LoadSampleFiles(host, programFolder); });
 }
 

@@ -14,9 +14,6 @@ inline constexpr const char* kScrambleKey = "brisvale";
 inline constexpr const char* kOpenSamplesQuestion =
     "Would you like this software to open the folder where these sample files are stored (so that you "
     "can view them before working with them)?";
-/// Location string of the error reports of the samples button.
-inline constexpr const char* kLoadSamplesLocation = "in Quillnest2021/08/31.Form1.PushButton5_Click ";
-
 /// Scrambles the bytes of `text` with `key`: each byte plus the byte of the
 /// key at the same position (the key repeats), less 255 when the sum is above
 /// 255. Every byte 1 to 255 comes back from UnscrambleText; a zero byte comes

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/report_locations.h"
 #include "extract/eml_extract.h"
 
 #include "extract/decode/base64_lenient.h"
@@ -160,7 +161,7 @@ TEST_F(CutOffMessageTest, KeepsWhatIsThereAndReportsEachAttachmentTheFileEndsIns
       // Reported by the save's statement: 124 with ordinals, 126 without.
       const std::string& text = reports.texts()[i];
       EXPECT_EQ(text.rfind(expectedReports[i], 0), 0u) << text;
-      EXPECT_NE(text.find(kExtractAttachmentLocation), std::string::npos) << text;
+      EXPECT_NE(text.find(common::kExtractAttachmentLocation), std::string::npos) << text;
       EXPECT_NE(text.find(c.saved.size() > 1 ? "at line 124" : "at line 126"), std::string::npos) << text;
     }
   }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/decode/base64_groups.h"
 
@@ -17,7 +18,7 @@ namespace {
 /// (and first zero-filling) the whole result up front.
 class BlockSink {
 public:
-  static constexpr std::size_t kBlockBytes = 32 * 1024;
+  static constexpr std::size_t kDecodedBlockBytes = 32 * 1024;
 
   explicit BlockSink(std::string& out) : m_out(out) {}
   ~BlockSink() = default;
@@ -26,7 +27,7 @@ public:
 
   unsigned char* cursor() { return m_cursor; }
   /// Where a run of group stores must stop (one spare byte left behind).
-  const unsigned char* limit() const { return m_block + kBlockBytes; }
+  const unsigned char* limit() const { return m_block + kDecodedBlockBytes; }
   void Advance(unsigned char* cursor) { m_cursor = cursor; }
   void Flush() {
     m_out.append(reinterpret_cast<const char*>(m_block), static_cast<std::size_t>(m_cursor - m_block));
@@ -35,7 +36,7 @@ public:
 
 private:
   std::string& m_out;
-  unsigned char m_block[kBlockBytes + 8];
+  unsigned char m_block[kDecodedBlockBytes + 8];
   unsigned char* m_cursor = m_block;
 };
 
@@ -154,6 +155,8 @@ bool ApplyGroupRules(std::string_view rest, std::string& out, const common::Stat
       } else {
         v = kBase64Values[c];
         if (v < 0) {
+          // Fixed wording, odd capital included: people and scripts that
+          // read the reports match on the text.
           trap.Report(132, "Bad character In Base64 string.");
           return false;
         }
@@ -173,7 +176,7 @@ bool ApplyGroupRules(std::string_view rest, std::string& out, const common::Stat
 } // namespace
 
 std::optional<std::string> TryBase64Decode(std::string_view text) {
-  const common::StatementTrap trap(kBase64DecodeLocation);
+  const common::StatementTrap trap(common::kBase64DecodeLocation);
   int line = 100;
   try {
     std::string out;

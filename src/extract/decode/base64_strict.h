@@ -10,9 +10,6 @@
 
 namespace pw::extract::decode {
 
-/// Location string of the decoder's error reports.
-inline constexpr const char* kBase64DecodeLocation = "in Quillnest2021/08/31.modBase64.Base64Decode ";
-
 /// Decodes the Base64 body of an inline part into its bytes, strictly.
 ///
 /// Every CR LF pair, then every tab and blank is dropped; a CR or LF standing

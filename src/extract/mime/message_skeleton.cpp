@@ -1,12 +1,11 @@
 #include "extract/mime/message_skeleton.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "extract/mime/base64_lines.h"
 
 namespace pw::extract::mime {
@@ -83,28 +82,28 @@ void SkeletonBuilder::Feed(std::string_view lines, bool continuesLine) {
   if (continuesLine && p != end) {
     const char* lineEnd = EndOfLine(p, end);
     EndRun();
-    Kept(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+    AppendToText(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
     Advance(static_cast<std::size_t>(lineEnd - p));
     p = lineEnd;
   }
   while (p != end && !m_tooLarge) {
     const char* stray = FirstStrayByte(p, end);
-    const char* goodEnd = FirstOverlongLine(p, stray == end ? end : StartOfLine(p, stray));
-    if (goodEnd != p) {
-      Good(std::string_view(p, static_cast<std::size_t>(goodEnd - p)));
+    const char* runEnd = FirstOverlongLine(p, stray == end ? end : StartOfLine(p, stray));
+    if (runEnd != p) {
+      FeedRunLines(std::string_view(p, static_cast<std::size_t>(runEnd - p)));
     }
-    if (goodEnd == end) {
+    if (runEnd == end) {
       break;
     }
-    const char* lineEnd = EndOfLine(goodEnd, end);
+    const char* lineEnd = EndOfLine(runEnd, end);
     EndRun();
-    Kept(std::string_view(goodEnd, static_cast<std::size_t>(lineEnd - goodEnd)));
-    Advance(static_cast<std::size_t>(lineEnd - goodEnd));
+    AppendToText(std::string_view(runEnd, static_cast<std::size_t>(lineEnd - runEnd)));
+    Advance(static_cast<std::size_t>(lineEnd - runEnd));
     p = lineEnd;
   }
 }
 
-void SkeletonBuilder::Good(std::string_view lines) {
+void SkeletonBuilder::FeedRunLines(std::string_view lines) {
   if (!m_inRun) {
     m_inRun = true;
     m_longRun = false;
@@ -123,7 +122,7 @@ void SkeletonBuilder::Good(std::string_view lines) {
     const std::string_view first = m_pending.empty() ? lines : std::string_view(m_pending);
     const auto newline = first.find('\n');
     const std::string_view firstLine = first.substr(0, newline == std::string_view::npos ? first.size() : newline + 1);
-    Kept(firstLine);
+    AppendToText(firstLine);
     m_firstLineEnd = m_runStart + firstLine.size();
     if (m_sink != nullptr) {
       m_sink->Begin(m_runStart);
@@ -140,7 +139,7 @@ void SkeletonBuilder::Good(std::string_view lines) {
   Advance(lines.size());
 }
 
-void SkeletonBuilder::Kept(std::string_view bytes) {
+void SkeletonBuilder::AppendToText(std::string_view bytes) {
   if (m_tooLarge) {
     return;
   }
@@ -159,7 +158,7 @@ void SkeletonBuilder::EndRun() {
   }
   m_inRun = false;
   if (!m_longRun) {
-    Kept(m_pending);
+    AppendToText(m_pending);
     m_pending.clear();
     return;
   }
@@ -167,7 +166,7 @@ void SkeletonBuilder::EndRun() {
     if (m_lastLineStart > m_firstLineEnd && !m_tooLarge) {
       m_skeleton.joins.push_back({m_skeleton.text.size(), m_lastLineStart});
     }
-    Kept(m_lastLine);
+    AppendToText(m_lastLine);
   }
   if (m_sink != nullptr) {
     const std::uint64_t end = m_lastLineStart + m_lastLine.size();
@@ -192,10 +191,7 @@ std::optional<MessageSkeleton> ReadSkeleton(int fd, std::uint64_t skip, std::str
   std::uint64_t at = skip;
   bool continuesLine = false;
   for (;;) {
-    const ssize_t got = ::pread(fd, data + have, kReadBytes - have, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t got = common::PreadAll(fd, data + have, kReadBytes - have, static_cast<off_t>(at));
     if (got < 0) {
       throw common::ErrnoError("Cannot read", path);
     }

@@ -73,8 +73,12 @@ public:
   bool GaveUp() const { return m_tooLarge; }
 
 private:
-  void Good(std::string_view lines);
-  void Kept(std::string_view bytes);
+  /// Takes whole lines of Base64 body text into the current run, which
+  /// begins here if none is open.
+  void FeedRunLines(std::string_view lines);
+  /// Appends `bytes` to the skeleton text, or gives up when the text would
+  /// grow past `maxText`.
+  void AppendToText(std::string_view bytes);
   void EndRun();
   void Advance(std::size_t bytes) { m_offset += bytes; }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
+#include "common/file_io.h"
 
 namespace pw::extract::mime {
 
@@ -68,7 +69,7 @@ LargeFileFacts ReadLargeFileFacts(GMimeStream* file, gint64 size, const std::str
   char head[4096];
   const ssize_t got = g_mime_stream_read(file, head, sizeof head);
   char last = '\n';
-  if (got < 0 || (size > 0 && ::pread(GMIME_STREAM_FS(file)->fd, &last, 1, size - 1) != 1)) {
+  if (got < 0 || (size > 0 && common::PreadAll(GMIME_STREAM_FS(file)->fd, &last, 1, size - 1) != 1)) {
     throw common::ErrnoError("Cannot read", path);
   }
   const MessageHead examined = ExamineHead(std::string_view(head, static_cast<std::size_t>(got)));
@@ -85,23 +86,14 @@ GObjectPtr<GMimeStream> MessageSource::ReadWhole(int fd, gint64 size, const std:
   GByteArray* bytes = g_byte_array_sized_new(static_cast<guint>(size) + 2);
   auto stream = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
   g_byte_array_set_size(bytes, static_cast<guint>(size));
-  std::size_t have = 0;
-  while (have < static_cast<std::size_t>(size)) {
-    const ssize_t got = ::read(fd, bytes->data + have, static_cast<std::size_t>(size) - have);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      throw common::ErrnoError("Cannot read", path);
-    }
-    if (got == 0) {
-      break; // the file shrank meanwhile: what is there
-    }
-    have += static_cast<std::size_t>(got);
+  const ssize_t got = common::ReadAll(fd, reinterpret_cast<char*>(bytes->data), static_cast<std::size_t>(size));
+  if (got < 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    throw common::ErrnoError("Cannot read", path);
   }
+  const auto have = static_cast<std::size_t>(got); // fewer when the file shrank meanwhile
   ::close(fd);
   g_byte_array_set_size(bytes, static_cast<guint>(have));
   PrepareWhole(bytes);

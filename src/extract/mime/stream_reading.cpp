@@ -1,12 +1,11 @@
 #include "extract/mime/stream_reading.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "extract/decode/base64_lenient.h"
 #include "extract/decode/uudecode_stream_decoder.h"
 
@@ -19,7 +18,7 @@ namespace {
 }
 
 /// Encoded bytes taken at a time from a body in memory or in a file.
-constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr std::size_t kEncodedBlockBytes = 256 * 1024;
 
 /// Passes the rest of `raw` to `visit` straight from memory
 /// (a memory stream) or in large reads (a file stream): GMime's own reads
@@ -37,7 +36,7 @@ bool ForEachRawBlock(GMimeStream* raw, const ByteSink& visit, const std::string&
     const gint64 from = std::clamp<gint64>(start, 0, end);
     std::string_view body(reinterpret_cast<const char*>(bytes->data) + from, static_cast<std::size_t>(end - from));
     while (!body.empty()) {
-      const std::size_t take = std::min(body.size(), kBlockBytes);
+      const std::size_t take = std::min(body.size(), kEncodedBlockBytes);
       if (!visit(body.substr(0, take))) {
         break;
       }
@@ -47,13 +46,11 @@ bool ForEachRawBlock(GMimeStream* raw, const ByteSink& visit, const std::string&
   }
   if (GMIME_IS_STREAM_FS(raw)) {
     const int fd = GMIME_STREAM_FS(raw)->fd;
-    auto buffer = std::make_unique_for_overwrite<char[]>(kBlockBytes);
+    auto buffer = std::make_unique_for_overwrite<char[]>(kEncodedBlockBytes);
     for (gint64 at = start; raw->bound_end < 0 || at < raw->bound_end;) {
-      const gint64 left = raw->bound_end < 0 ? static_cast<gint64>(kBlockBytes) : raw->bound_end - at;
-      const ssize_t got = ::pread(fd, buffer.get(), static_cast<std::size_t>(std::min<gint64>(left, kBlockBytes)), at);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
+      const gint64 left = raw->bound_end < 0 ? static_cast<gint64>(kEncodedBlockBytes) : raw->bound_end - at;
+      const ssize_t got =
+          common::PreadAll(fd, buffer.get(), static_cast<std::size_t>(std::min<gint64>(left, kEncodedBlockBytes)), at);
       if (got < 0) {
         ThrowReadError(path);
       }
@@ -82,7 +79,7 @@ EncodedEnd FinishDecoding(Decoder& decoder, const ByteSink& sink) {
 /// reused buffer; nothing when `source` is another kind of stream.
 std::optional<EncodedEnd> DecodeBase64Blocks(GMimeStream* source, const ByteSink& sink, const std::string& path) {
   decode::Base64StreamDecoder decoder;
-  auto decoded = std::make_unique_for_overwrite<char[]>(decode::Base64StreamDecoder::DecodedRoom(kBlockBytes));
+  auto decoded = std::make_unique_for_overwrite<char[]>(decode::Base64StreamDecoder::DecodedRoom(kEncodedBlockBytes));
   bool more = true;
   const bool direct = ForEachRawBlock(
       source,

@@ -1,27 +1,12 @@
 #include "extract/output/background_writer.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "common/file_io.h"
 
 namespace pw::extract::output {
 
-int WriteAll(int fd, const char* data, std::size_t bytes) {
-  std::size_t done = 0;
-  while (done < bytes) {
-    const ssize_t put = ::write(fd, data + done, bytes - done);
-    if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
 BackgroundWriter::BackgroundWriter(int fd)
-    : m_fd(fd), m_blocks(std::make_unique_for_overwrite<char[]>(kBlocks * kBlockBytes)), m_thread([this] { Run(); }) {}
+    : m_fd(fd), m_blocks(std::make_unique_for_overwrite<char[]>(kBlocks * kWriteBlockBytes)),
+      m_thread([this] { Run(); }) {}
 
 BackgroundWriter::~BackgroundWriter() {
   {
@@ -60,11 +45,11 @@ void BackgroundWriter::Run() {
       return;
     }
     // The caller leaves handed blocks alone until m_handed counts them out.
-    const char* data = m_blocks.get() + m_first * kBlockBytes;
+    const char* data = m_blocks.get() + m_first * kWriteBlockBytes;
     const std::size_t bytes = m_sizes[m_first];
     const bool failed = m_error != 0; // the file is lost already: write no more
     lock.unlock();
-    const int error = failed ? 0 : WriteAll(m_fd, data, bytes);
+    const int error = failed ? 0 : common::WriteAll(m_fd, data, bytes);
     lock.lock();
     if (m_error == 0) {
       m_error = error;

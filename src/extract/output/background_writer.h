@@ -9,10 +9,6 @@
 
 namespace pw::extract::output {
 
-/// Writes all of `bytes` bytes at `data` to `fd`, going on after signals.
-/// Returns 0, or the errno of the failed write.
-int WriteAll(int fd, const char* data, std::size_t bytes);
-
 /// Writes blocks to a file on a thread of its own, so that the caller fills
 /// the next blocks while the handed ones go into the page cache. It owns a
 /// small ring of blocks and takes no other memory while it runs.
@@ -21,7 +17,7 @@ public:
   /// 64 KiB writes: larger ones make ext4 put the data in large page-cache
   /// folios, which measured several times slower to fill
   /// (bench/extract_large_attachment.py).
-  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  static constexpr std::size_t kWriteBlockBytes = 64 * 1024;
   /// Four blocks: what the Base64 decoder hands over at a time (about
   /// 192 KiB) fits into the free ones, so the caller goes back to decoding
   /// without waiting for the thread. With two blocks it waited within every
@@ -38,8 +34,8 @@ public:
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-  /// The block the caller fills now, kBlockBytes long. It changes with Hand.
-  char* block() const { return m_blocks.get() + m_filling * kBlockBytes; }
+  /// The block the caller fills now, kWriteBlockBytes long. It changes with Hand.
+  char* block() const { return m_blocks.get() + m_filling * kWriteBlockBytes; }
 
   /// Hands the first `bytes` of block() to the thread and moves on to the
   /// next block, waiting until the thread has written what that one held.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "extract/output/background_writer.h"
 #include "extract/output/output_name.h"
 
@@ -20,7 +21,7 @@ namespace pw::extract::output {
 namespace {
 
 // Written in the writing thread's block size, here too.
-constexpr std::size_t kBufferBytes = BackgroundWriter::kBlockBytes;
+constexpr std::size_t kBufferBytes = BackgroundWriter::kWriteBlockBytes;
 
 common::Error WriteError(const std::string& path, int error) {
   errno = error;
@@ -159,7 +160,7 @@ void OutputFile::FailWrite(int error) {
 }
 
 void OutputFile::WriteOut(std::string_view bytes) {
-  if (const int error = WriteAll(m_fd, bytes.data(), bytes.size())) {
+  if (const int error = common::WriteAll(m_fd, bytes.data(), bytes.size())) {
     FailWrite(error);
   }
 }

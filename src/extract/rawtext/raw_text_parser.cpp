@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/path_helpers.h"
+#include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/decode/base64_lenient.h"
 #include "extract/decode/base64_strict.h"
@@ -33,9 +34,9 @@ std::string PartFileName(std::string_view raw) {
 /// Answers "does ': base64' occur after the last '--' that ends before
 /// `lineEnd`?" for every part of one message from three positions found
 /// once, instead of searching to the end of the text for every part.
-class Base64Test {
+class Base64MarkerIndex {
 public:
-  explicit Base64Test(std::string_view text)
+  explicit Base64MarkerIndex(std::string_view text)
       : m_lastBase64(FindLastNoCase(text, kBase64)), m_firstDashes(FindNoCase(text, kDashes, 0)),
         m_dashesAfterLastBase64(m_lastBase64 == kNotFound ? kNotFound
                                                           : FindNoCase(text, kDashes, m_lastBase64 + 1)) {}
@@ -73,25 +74,26 @@ public:
       : m_path(path), m_text(text), m_host(host), m_trap(trap), m_fileName(std::move(shownName)),
         m_baseName(std::move(baseName)), m_inlineFinder(text, kInline),
         m_fileNameFinder(text, kFileName), m_lineEndFinder(text, "\r"), m_dashesFinder(text, kDashes),
-        m_contentFinder(text, kContent), m_base64Test(text) {}
+        m_contentFinder(text, kContent), m_base64Markers(text) {}
 
   /// Runs one pass per ": inline;" marker; true when no file was written.
   bool Run() {
-    std::size_t searchStart = 0; // 104
+    std::size_t searchStart = 0;
     do {
       m_trap.Run(112, [&] {
         m_host.SetProgressText("Processing: " + m_fileName + " [" + std::to_string(m_counter) + "]");
       });
       m_trap.Run(116, [&] { m_host.LetEventsRun(); });
-      const std::size_t inlinePos = m_inlineFinder.From(searchStart); // 120
-      if (inlinePos == kNotFound) {                                   // 122
+      const std::size_t inlinePos = m_inlineFinder.From(searchStart);
+      if (inlinePos == kNotFound) {
         break; // only in the first pass: later starts are markers found
       }
-      const std::size_t boundary = ScanPart(inlinePos); // 118, 124-180
-      // 182-188: the next marker, from the boundary when there was one.
+      const std::size_t boundary = ScanPart(inlinePos);
+      // The next marker, from the boundary when there was one.
       searchStart = boundary != kNotFound ? m_inlineFinder.From(boundary)
                                           : m_inlineFinder.From(inlinePos + kInline.size());
-    } while (searchStart != kNotFound && searchStart > 0); // 190: a 1-based start beyond 1
+      // A next marker at the very start would scan the first part again.
+    } while (searchStart != kNotFound && searchStart > 0);
     return m_nothingWritten;
   }
 
@@ -100,15 +102,16 @@ public:
   std::uint64_t savedBytes() const { return m_savedBytes; }
 
 private:
-  /// Steps of one part; returns the boundary that ends its body, or
-  /// kNotFound when the part was left before it was cut.
+  /// Finds the part's file name, skips its headers, and writes its body when
+  /// it is Base64; returns the boundary that ends its body, or kNotFound
+  /// when the part was left before it was cut.
   std::size_t ScanPart(std::size_t inlinePos) {
-    const std::size_t fileNamePos = m_fileNameFinder.From(inlinePos); // 124
-    if (fileNamePos == kNotFound) {                                    // 126
+    const std::size_t fileNamePos = m_fileNameFinder.From(inlinePos);
+    if (fileNamePos == kNotFound) {
       return kNotFound;
     }
-    const std::size_t fileNameLineEnd = m_lineEndFinder.From(fileNamePos); // 128
-    if (fileNameLineEnd == kNotFound) {                                    // 130
+    const std::size_t fileNameLineEnd = m_lineEndFinder.From(fileNamePos);
+    if (fileNameLineEnd == kNotFound) {
       return kNotFound;
     }
     std::string partName;
@@ -116,22 +119,22 @@ private:
       const std::size_t start = fileNamePos + kFileName.size();
       partName = PartFileName(m_text.substr(start, fileNameLineEnd - start));
     });
-    const std::size_t headerLineEnd = SkipHeaderLines(fileNameLineEnd + 1); // 134-152
-    if (headerLineEnd == kNotFound) {                                        // 154
+    const std::size_t headerLineEnd = SkipHeaderLines(fileNameLineEnd + 1);
+    if (headerLineEnd == kNotFound) {
       return kNotFound;
     }
-    if (!IsBase64(fileNameLineEnd)) { // 156-168
+    if (!IsBase64(fileNameLineEnd)) {
       return kNotFound;
     }
-    const std::size_t boundary = m_dashesFinder.From(headerLineEnd); // 170
-    if (boundary == kNotFound) {                                     // 172
+    const std::size_t boundary = m_dashesFinder.From(headerLineEnd);
+    if (boundary == kNotFound) {
       ReportCutOff(fileNameLineEnd, partName);
       return kNotFound;
     }
-    const bool written = WritePart(m_text.substr(headerLineEnd, boundary - headerLineEnd), partName); // 174, 176
-    ++m_counter;                                                                                       // 178
+    const bool written = WritePart(m_text.substr(headerLineEnd, boundary - headerLineEnd), partName);
+    ++m_counter; // written or not: the decoder saw the part
     if (written) {
-      m_nothingWritten = false; // 180
+      m_nothingWritten = false;
     }
     return boundary;
   }
@@ -143,37 +146,43 @@ private:
     std::size_t headerLineEnd = kNotFound;
     bool content = false;
     do {
-      headerLineEnd = m_lineEndFinder.From(p); // 140
-      if (headerLineEnd == kNotFound) {       // 142: a search from position 0
+      headerLineEnd = m_lineEndFinder.From(p);
+      if (headerLineEnd == kNotFound) {
+        // Nothing to search the next "--" from: the search has an invalid
+        // argument, which is reported; the "--" of the line before stays.
         m_trap.Report(142, "Invalid argument: no line break follows the part's headers in " + m_path, m_path);
       } else {
         m_dashes = m_dashesFinder.From(headerLineEnd);
       }
-      content = false;            // 144
-      if (m_dashes != kNotFound) { // 146
-        if (headerLineEnd == kNotFound) { // 148: a cut from position 0
+      content = false;
+      if (m_dashes != kNotFound) {
+        if (headerLineEnd == kNotFound) {
+          // No line end to cut the text up to the "--" from: an invalid
+          // argument again, reported.
           m_trap.Report(148, "Invalid argument: the part's headers cannot be cut in " + m_path, m_path);
         } else {
           const std::size_t found = m_contentFinder.From(headerLineEnd);
           content = found != kNotFound && found + kContent.size() <= m_dashes;
         }
-        p = headerLineEnd == kNotFound ? 0 : headerLineEnd + 1; // 150
+        p = headerLineEnd == kNotFound ? 0 : headerLineEnd + 1;
       }
-    } while (content); // 152
+    } while (content);
     return headerLineEnd;
   }
 
   /// True when ": base64" occurs after the last "--" before the part's
   /// file-name line end (or after that line end itself).
   bool IsBase64(std::size_t fileNameLineEnd) {
-    if (m_base64Test.FoundFrom(fileNameLineEnd)) { // 158
-      return true;                                 // 160
+    if (m_base64Markers.FoundFrom(fileNameLineEnd)) {
+      return true;
     }
-    if (!m_base64Test.DashesBefore(fileNameLineEnd)) { // 162 gives 0: the search of 164 fails
+    if (!m_base64Markers.DashesBefore(fileNameLineEnd)) {
+      // No "--" to search ": base64" from: an invalid argument, reported;
+      // the part is then taken for Base64 and the decoder judges its body.
       m_trap.Report(164, "Invalid argument: no \"--\" comes before the inline part's file name in " + m_path, m_path);
-      return true; // 166
+      return true;
     }
-    return m_base64Test.FoundFromDashesBefore(fileNameLineEnd); // 164, 166
+    return m_base64Markers.FoundFromDashesBefore(fileNameLineEnd);
   }
 
   /// A part that no "--" follows runs to the end of the file and is never
@@ -230,12 +239,12 @@ private:
   MarkerFinder m_lineEndFinder;
   MarkerFinder m_dashesFinder;
   MarkerFinder m_contentFinder;
-  const Base64Test m_base64Test;
-  long long m_counter = 1;              // 108
-  bool m_nothingWritten = true;         // 110
+  const Base64MarkerIndex m_base64Markers;
+  long long m_counter = 1; ///< numbers the output names
+  bool m_nothingWritten = true;
   std::uint64_t m_savedFiles = 0;
   std::uint64_t m_savedBytes = 0;
-  std::size_t m_dashes = kNotFound;     // kept from line to line and part to part
+  std::size_t m_dashes = kNotFound; ///< kept from line to line and part to part
 };
 
 } // namespace
@@ -248,10 +257,10 @@ RawTextResult ParseTextAttachText(const std::string& path, std::string_view text
 RawTextResult ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host,
                                   const std::string& shownName, const std::string& baseName) {
   RawTextResult result;
-  if (FindNoCase(text, "multipart", 0) == kNotFound) { // 102
+  if (FindNoCase(text, "multipart", 0) == kNotFound) {
     return result;
   }
-  common::StatementTrap trap(kParseTextAttachLocation);
+  common::StatementTrap trap(common::kParseTextAttachLocation);
   TextAttachScan scan(path, text, host, trap, shownName, baseName);
   result.scanned = true;
   result.nothingWritten = scan.Run();
@@ -263,19 +272,24 @@ RawTextResult ParseTextAttachText(const std::string& path, std::string_view text
 void RecordRawTextResult(const std::string& path, const RawTextResult& result, common::SessionState& state) {
   state.savedFiles += result.savedFiles;
   state.savedBytes += result.savedBytes;
-  if (result.scanned && result.nothingWritten) { // 192
-    common::StatementTrap(kParseTextAttachLocation).Run(194, [&] { state.unrecognizedFilesList += "\r\n" + path; });
+  if (result.scanned && result.nothingWritten) {
+    common::StatementTrap(common::kParseTextAttachLocation).Run(194, [&] { state.unrecognizedFilesList += "\r\n" + path; });
   }
 }
 
 void ParseTextAttach(const std::string& path, common::Host& host, common::SessionState& state) {
-  common::StatementTrap trap(kParseTextAttachLocation);
+  common::StatementTrap trap(common::kParseTextAttachLocation);
   std::string text;
   trap.Run(100, [&] {
     common::FileContent content = common::ReadWholeFile(path);
     switch (content.kind) {
     case common::FileContent::Kind::Content: text = std::move(content.bytes); break;
-    case common::FileContent::Kind::Empty: text = "empty file"; break;
+    case common::FileContent::Kind::Empty:
+      // An empty message stands as the words "empty file" for the scan:
+      // they hold no "multipart", so the message is passed over like a
+      // missing one and not listed as unrecognized.
+      text = "empty file";
+      break;
     case common::FileContent::Kind::Missing: break;
     }
   });

@@ -8,9 +8,6 @@
 
 namespace pw::extract::rawtext {
 
-/// Location string of the raw-text parser's error reports.
-inline constexpr const char* kParseTextAttachLocation = "in Quillnest2021/08/31.modEML.ParseTextAttach ";
-
 /// Recovers the Base64 inline parts of a multipart message whose parts the
 /// message object could not list, by plain text searches over the message
 /// file at `path` (searches ignore letter case):

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/report_locations.h"
 #include "extract/decode/base64_lenient.h"
 #include "support/report_recorder.h"
 #include "support/simd_choice.h"
@@ -16,7 +17,7 @@ namespace pw::extract::decode {
 namespace {
 
 std::string Report(int line, const std::string& description) {
-  return common::BuildErrorReportText(kBase64DecodeLocation, line, description);
+  return common::BuildErrorReportText(common::kBase64DecodeLocation, line, description);
 }
 
 const std::string kBadLength = Report(110, "Bad Base64 string.");

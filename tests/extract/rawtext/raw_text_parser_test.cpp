@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/report_locations.h"
 #include "extract/decode/base64_strict.h"
 #include "extract/output/output_name.h"
 #include "support/fake_host.h"
@@ -42,8 +43,12 @@ std::vector<std::string> ReportPlaces(const test::ReportRecorder& reports) {
   return places;
 }
 
-std::string ParserAt(int line) { return std::string(kParseTextAttachLocation) + "at line " + std::to_string(line); }
-std::string DecoderAt(int line) { return std::string(decode::kBase64DecodeLocation) + "at line " + std::to_string(line); }
+std::string ParserAt(int line) {
+  return std::string(common::kParseTextAttachLocation) + "at line " + std::to_string(line);
+}
+std::string DecoderAt(int line) {
+  return std::string(common::kBase64DecodeLocation) + "at line " + std::to_string(line);
+}
 
 class ParseTextAttachTest : public test::TempDirTest {
 protected:
