@@ -133,12 +133,13 @@ void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>&
   auto name = PartFileName(object);
   if (IsAttachedMessage(object)) {
     std::string subject;
-    if (!name) {
+    if (!name || name->empty()) {
       subject = GMIME_IS_MESSAGE_PART(object) ? SubjectOf(g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)))
                                               : SubjectOfEncodedMessage(GMIME_PART(object), boundaries);
     }
-    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : subject + ".eml",
-                           boundaries, GObjectPtr<GMimeObject>::Borrow(parent), index});
+    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object),
+                           name && !name->empty() ? *std::move(name) : subject + ".eml", boundaries,
+                           GObjectPtr<GMimeObject>::Borrow(parent), index});
   } else if (name || HasAttachmentDisposition(object)) {
     attachments.push_back(
         {GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string(), boundaries, {}, 0});
