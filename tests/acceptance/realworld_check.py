@@ -2,7 +2,8 @@
 """Runs parcelwick-extract over every message of the real-world corpus and
 compares what it writes with the corpus oracle (oracle.json).
 
-A top-level attachment counts as a hit when a file with its decoded bytes
+Files uuencoded into a plain-text part that is no attachment count as
+attachments in that part's place. A top-level attachment counts as a hit when a file with its decoded bytes
 (sha256 or sha256_lf; for damaged Base64 also an alternative reading) was
 written under the name the oracle's decoding gives. Attached messages are
 saved whole, so they are matched by name only. Attachments inside attached
@@ -139,10 +140,29 @@ def run_one(tool, corpus, rel, out_dir):
     return rc, err, files
 
 
+def path_key(path):
+    return tuple(int(p) if p.isdigit() else 0 for p in str(path).split('.'))
+
+
+def expected_attachments(info):
+    """The top-level attachments, and the files uuencoded into plain-text
+    parts that are no attachments, each block in its text's place."""
+    expected = [a for a in info.get('attachments', []) if not a['inside_message']]
+    leaves = {leaf['path']: leaf for leaf in info.get('other_leaves', [])}
+    for block in info.get('uuencode_blocks', []):
+        leaf = leaves.get(block['path'])
+        if leaf is None or leaf['inside_message'] or leaf['content_type'] != 'text/plain':
+            continue
+        expected.append({'path': block['path'], 'name': block['name'], 'content_type': 'application/octet-stream',
+                         'sha256': block['sha256'], 'sha256_lf': block['sha256'], 'sha256_loose': block['sha256'],
+                         'payload_basis': 'uuencoded in text'})
+    return sorted(expected, key=lambda a: path_key(a.get('path', '')))
+
+
 def check_message(rel, info, rc, err, files):
     """Returns (hits, misses, extras, crash, attachments, attached messages,
     attached messages byte-identical) for one message."""
-    expected = [a for a in info.get('attachments', []) if not a['inside_message']]
+    expected = expected_attachments(info)
     crash = None if rc in (0, 1) else 'exit status %s' % rc
     hits, misses, used = 0, [], set()
     messages = identical = 0

@@ -106,6 +106,11 @@ void BoundaryCutter::Finish() {
   if (m_done) {
     return;
   }
+  if (m_atLineStart && IsDelimiter(m_head)) {
+    m_done = true; // a delimiter line that ends the input without a line break
+    m_heldEol.clear();
+    m_head.clear();
+  }
   Emit(m_heldEol);
   Emit(m_head);
   if (m_pendingCr) {

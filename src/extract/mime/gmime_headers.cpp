@@ -20,17 +20,20 @@ std::optional<std::string_view> RawHeader(GMimeObject* object, const char* name)
 }
 
 std::optional<std::string> PartFileName(GMimeObject* object) {
-  if (auto raw = RawHeader(object, "Content-Disposition")) {
-    if (auto name = DecodeHeaderParameter(*raw, "filename")) {
+  // An empty name gives way to the other header's; it still names the
+  // part, so an empty one is returned when neither has more.
+  std::optional<std::string> found;
+  for (const auto& [header, parameter] : {std::pair{"Content-Disposition", "filename"}, std::pair{"Content-Type", "name"}}) {
+    const auto raw = RawHeader(object, header);
+    auto name = raw ? DecodeHeaderParameter(*raw, parameter) : std::nullopt;
+    if (name && !name->empty()) {
       return name;
     }
-  }
-  if (auto raw = RawHeader(object, "Content-Type")) {
-    if (auto name = DecodeHeaderParameter(*raw, "name")) {
-      return name;
+    if (name && !found) {
+      found = std::move(name);
     }
   }
-  return std::nullopt;
+  return found;
 }
 
 bool HasAttachmentDisposition(GMimeObject* object) {

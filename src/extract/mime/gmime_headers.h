@@ -15,8 +15,10 @@ namespace pw::extract::mime {
 /// valid while the object lives); nothing when it has none.
 std::optional<std::string_view> RawHeader(GMimeObject* object, const char* name);
 
-/// The part's own file name, decoded: the disposition's `filename`, else the
-/// content type's `name`. Nothing when it has neither.
+/// The part's own file name, decoded: the disposition's `filename`, else
+/// (when absent or empty) the content type's `name`. The empty text when
+/// both are empty or one is empty and the other absent; nothing when it
+/// has neither.
 std::optional<std::string> PartFileName(GMimeObject* object);
 
 /// True when the part's disposition is "attachment" (ignoring case).

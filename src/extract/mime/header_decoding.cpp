@@ -227,6 +227,29 @@ std::optional<ParamPiece> MatchParameterName(std::string_view name, std::string_
   return piece;
 }
 
+/// True when iconv can convert from `charset` (a name as mailers write it).
+bool IsKnownCharset(std::string_view charset) {
+  return ConvertToUtf8("", charset, false).has_value();
+}
+
+/// The charset and the rest of the first section of an extended value:
+/// "charset'language'value", or "charset'value" where a mailer left out
+/// the second apostrophe and the text before the first names a charset.
+std::pair<std::string_view, std::string_view> SplitCharset(std::string_view value) {
+  const auto quote1 = value.find('\'');
+  if (quote1 == std::string_view::npos) {
+    return {{}, value};
+  }
+  const auto quote2 = value.find('\'', quote1 + 1);
+  if (quote2 != std::string_view::npos) {
+    return {value.substr(0, quote1), value.substr(quote2 + 1)};
+  }
+  if (quote1 > 0 && IsKnownCharset(value.substr(0, quote1))) {
+    return {value.substr(0, quote1), value.substr(quote1 + 1)};
+  }
+  return {{}, value};
+}
+
 } // namespace
 
 std::optional<std::string> ConvertToUtf8(std::string_view bytes, std::string_view charset, bool lossy) {
@@ -310,12 +333,9 @@ std::optional<std::string> DecodeHeaderParameter(std::string_view rawValue, std:
     for (auto& [section, piece] : sections) {
       std::string_view value = piece.value;
       if (first && piece.extended) {
-        const auto quote1 = value.find('\'');
-        const auto quote2 = quote1 == std::string_view::npos ? quote1 : value.find('\'', quote1 + 1);
-        if (quote2 != std::string_view::npos) {
-          charset = std::string(value.substr(0, quote1));
-          value.remove_prefix(quote2 + 1);
-        }
+        const auto [named, rest] = SplitCharset(value);
+        charset = std::string(named);
+        value = rest;
       }
       joined += piece.extended ? PercentDecode(value) : std::string(value);
       first = false;
@@ -323,9 +343,10 @@ std::optional<std::string> DecodeHeaderParameter(std::string_view rawValue, std:
     if (!charset.empty()) {
       joined = CharsetBytesToUtf8(joined, charset);
     }
-  } else if (plain) {
-    joined = std::move(*plain);
-  } else {
+  }
+  if (joined.empty() && plain) {
+    joined = std::move(*plain); // an empty extended value gives way to a plain one
+  } else if (sections.empty()) {
     return std::nullopt;
   }
   return DecodeEncodedWords(Trim(joined));

@@ -13,6 +13,7 @@
 #include "common/error.h"
 #include "common/path_helpers.h"
 #include "extract/decode/base64_lenient.h"
+#include "extract/decode/charset.h"
 #include "extract/mime/boundary_cutter.h"
 #include "extract/mime/decode_ahead.h"
 #include "extract/mime/gmime_headers.h"
@@ -22,6 +23,7 @@
 #include "extract/mime/message_source.h"
 #include "extract/output/output_file.h"
 #include "extract/mime/raw_locator.h"
+#include "extract/mime/uuencoded_text.h"
 
 namespace pw::extract::mime {
 
@@ -50,6 +52,7 @@ struct MessageObject::Impl {
     std::vector<std::string> boundaries; ///< of the enclosing multiparts
     GObjectPtr<GMimeObject> parent;      ///< the multipart it is in, if any
     int indexInParent = 0;
+    std::optional<decode::UuencodeBlock> uuencoded = std::nullopt; ///< a file uuencoded in the text of `part`
   };
 
   std::string path;
@@ -61,6 +64,9 @@ struct MessageObject::Impl {
   bool nestedTooDeep = false; ///< a multipart lies below what GMime reads
 
   GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const { return source.FileBytes(raw); }
+  void CollectUuencodedBlocks(GMimePart* part, const std::vector<std::string>& boundaries);
+  ContentEnd SaveUuencoded(GMimePart* part, const decode::UuencodeBlock& block,
+                           const std::function<void(std::string_view)>& write) const;
   std::optional<EncodedEnd> TakeDecodedAhead(GMimePart* part, output::OutputFile& out) const;
   bool RunsToEnd(GMimeStream* body, GMimeObject* part) const;
   bool HoldsOnlyBase64Text(GMimeStream* body) const;
@@ -133,15 +139,18 @@ void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>&
   auto name = PartFileName(object);
   if (IsAttachedMessage(object)) {
     std::string subject;
-    if (!name) {
+    if (!name || name->empty()) {
       subject = GMIME_IS_MESSAGE_PART(object) ? SubjectOf(g_mime_message_part_get_message(GMIME_MESSAGE_PART(object)))
                                               : SubjectOfEncodedMessage(GMIME_PART(object), boundaries);
     }
-    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : subject + ".eml",
-                           boundaries, GObjectPtr<GMimeObject>::Borrow(parent), index});
+    attachments.push_back({GObjectPtr<GMimeObject>::Borrow(object),
+                           name && !name->empty() ? *std::move(name) : subject + ".eml", boundaries,
+                           GObjectPtr<GMimeObject>::Borrow(parent), index});
   } else if (name || HasAttachmentDisposition(object)) {
     attachments.push_back(
         {GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string(), boundaries, {}, 0});
+  } else if (IsPlainTextPart(object)) {
+    CollectUuencodedBlocks(GMIME_PART(object), boundaries);
   }
 }
 
@@ -252,6 +261,32 @@ void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment,
   cutter.Finish();
 }
 
+void MessageObject::Impl::CollectUuencodedBlocks(GMimePart* part, const std::vector<std::string>& boundaries) {
+  // A text without a name is no attachment, but files uuencoded into it
+  // are, in its place.
+  GMimeStream* raw = ContentStream(part);
+  if (raw == nullptr || g_mime_stream_length(raw) == 0) {
+    return;
+  }
+  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part));
+  for (auto& block : FindUuencodedBlocks(FileBytes(raw).get(), encoding, path)) {
+    std::string name = decode::Raw8BitToUtf8(block.name);
+    attachments.push_back(
+        {GObjectPtr<GMimeObject>::Borrow(GMIME_OBJECT(part)), std::move(name), boundaries, {}, 0, std::move(block)});
+  }
+}
+
+ContentEnd MessageObject::Impl::SaveUuencoded(GMimePart* part, const decode::UuencodeBlock& block,
+                                              const std::function<void(std::string_view)>& write) const {
+  GMimeStream* raw = ContentStream(part);
+  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part));
+  const EncodedEnd end = SaveUuencodedBlock(FileBytes(raw).get(), encoding, block, [&write](std::string_view bytes) {
+    write(bytes);
+    return true;
+  }, path);
+  return Judge(end, GMIME_CONTENT_ENCODING_UUENCODE, raw, GMIME_OBJECT(part));
+}
+
 std::optional<EncodedEnd> MessageObject::Impl::TakeDecodedAhead(GMimePart* part, output::OutputFile& out) const {
   GMimeStream* raw = ContentStream(part);
   if (decodedAhead == nullptr || raw == nullptr || !source.InSkeleton(raw) ||
@@ -320,7 +355,7 @@ std::string MessageObject::ContentType(std::size_t index) const {
 
 ContentEnd MessageObject::SaveContent(std::size_t index, output::OutputFile& out) const {
   const auto& attachment = m_impl->attachments.at(index);
-  if (GMIME_IS_PART(attachment.part.get())) {
+  if (GMIME_IS_PART(attachment.part.get()) && !attachment.uuencoded) {
     GMimePart* part = GMIME_PART(attachment.part.get());
     if (const auto end = m_impl->TakeDecodedAhead(part, out)) {
       return m_impl->Judge(*end, GMIME_CONTENT_ENCODING_BASE64, ContentStream(part), attachment.part.get());
@@ -339,7 +374,11 @@ ContentEnd MessageObject::ReadContent(std::size_t index, const std::function<voi
   if (!GMIME_IS_PART(object)) {
     return ContentEnd::Whole;
   }
-  return m_impl->SavePart(GMIME_PART(object), attachment.boundaries, [&write](std::string_view bytes) {
+  GMimePart* part = GMIME_PART(object);
+  if (attachment.uuencoded) {
+    return m_impl->SaveUuencoded(part, *attachment.uuencoded, write);
+  }
+  return m_impl->SavePart(part, attachment.boundaries, [&write](std::string_view bytes) {
     write(bytes);
     return true;
   });

@@ -115,8 +115,11 @@ void MessageSource::PrepareWhole(GByteArray* bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes->data), have);
   const MessageHead head = ExamineHead(text);
   if (have > 0 && text.back() != '\n') {
-    g_byte_array_append(bytes, reinterpret_cast<const guint8*>(head.crlf ? "\r\n" : "\n"), head.crlf ? 2 : 1);
+    m_appended = head.crlf ? "\r\n" : "\n";
+    g_byte_array_append(bytes, reinterpret_cast<const guint8*>(m_appended.data()),
+                        static_cast<guint>(m_appended.size()));
   }
+  m_parsedBytes = bytes;
   if (head.skip > 0) {
     g_byte_array_remove_range(bytes, 0, static_cast<guint>(head.skip));
   } else {
@@ -167,27 +170,43 @@ MessageSource::FileSpan MessageSource::SpanInFile(GMimeStream* raw) const {
 
 GObjectPtr<GMimeStream> MessageSource::FileBytes(GMimeStream* raw) const {
   if (!InSkeleton(raw)) {
-    return GObjectPtr<GMimeStream>::Borrow(raw);
+    return WithoutAppended(raw);
   }
+  // A span that takes in the line break added after the file's last byte
+  // ends at the file's end.
   const auto [from, to] = SpanInFile(raw);
-  if (to <= m_fileSize) {
-    auto bytes = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(m_file.get(), from, to));
+  auto bytes = GObjectPtr<GMimeStream>::Adopt(
+      g_mime_stream_substream(m_file.get(), std::min(from, m_fileSize), std::min(to, m_fileSize)));
+  g_mime_stream_reset(bytes.get());
+  return bytes;
+}
+
+GObjectPtr<GMimeStream> MessageSource::WithoutAppended(GMimeStream* raw) const {
+  // The parser needs the line break added after the file's last byte to
+  // see a closing delimiter there; a body or attached message that runs
+  // to the end of the file ends without it, as the file does.
+  const auto added = static_cast<gint64>(m_appended.size());
+  if (added > 0 && m_parsedBytes != nullptr && GMIME_IS_STREAM_MEM(raw) &&
+      GMIME_STREAM_MEM(raw)->buffer == m_parsedBytes) {
+    // Read whole: the line break ends the buffer.
+    const auto length = static_cast<gint64>(m_parsedBytes->len);
+    const gint64 end = raw->bound_end < 0 ? length : std::min(raw->bound_end, length);
+    if (end > length - added) {
+      auto bytes = GObjectPtr<GMimeStream>::Adopt(
+          g_mime_stream_substream(raw, std::min(raw->position, length - added), length - added));
+      g_mime_stream_reset(bytes.get());
+      return bytes;
+    }
+  } else if (added > 0 && GMIME_IS_STREAM_CAT(raw)) {
+    // Parsed from the file joined with the line break: a piece of both
+    // (a piece of the file alone is a stream of the file) ends with it.
+    const gint64 length = g_mime_stream_length(raw);
+    auto bytes = GObjectPtr<GMimeStream>::Adopt(
+        g_mime_stream_substream(raw, raw->bound_start, raw->bound_start + std::max<gint64>(0, length - added)));
     g_mime_stream_reset(bytes.get());
     return bytes;
   }
-  // The span takes in the line break added after the file's last byte.
-  const gint64 tailFrom = std::max(from, m_fileSize);
-  const std::string tail = m_appended.substr(static_cast<std::size_t>(tailFrom - m_fileSize),
-                                             static_cast<std::size_t>(to - tailFrom));
-  auto joined = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_cat_new());
-  if (from < m_fileSize) {
-    auto head = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(m_file.get(), from, m_fileSize));
-    g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), head.get());
-  }
-  auto added = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(tail.data(), tail.size()));
-  g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), added.get());
-  g_mime_stream_reset(joined.get());
-  return joined;
+  return GObjectPtr<GMimeStream>::Borrow(raw);
 }
 
 std::optional<std::string_view> MessageSource::WholeText() const {

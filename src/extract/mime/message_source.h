@@ -50,7 +50,9 @@ public:
   /// Where `raw`, a stream of the skeleton, lies in the file.
   FileSpan SpanInFile(GMimeStream* raw) const;
   /// The bytes of `raw` as they stand in the message: `raw` itself unless
-  /// it is a stream of the skeleton, whose span is then read from the file.
+  /// it is a stream of the skeleton, whose span is then read from the file,
+  /// and never the line break appended() (a body that runs to the file's
+  /// end ends as the file does).
   GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const;
 
   /// The whole text of a message read whole, exactly as the file holds it;
@@ -64,7 +66,8 @@ public:
   gint64 fileSize() const { return m_fileSize; }
   /// Bytes at the file's start the parser did not read.
   gint64 skip() const { return m_skip; }
-  /// The line break the file lacks at its end, added for the parser.
+  /// The line break the file lacks at its end, added for the parser after
+  /// its last byte (however it is read).
   const std::string& appended() const { return m_appended; }
 
 private:
@@ -72,6 +75,8 @@ private:
   /// Adds the line break a message read whole lacks at its end and drops
   /// the lines at its start that continue no header.
   void PrepareWhole(GByteArray* bytes);
+  /// `raw`, not a stream of the skeleton, without appended().
+  GObjectPtr<GMimeStream> WithoutAppended(GMimeStream* raw) const;
 
   GObjectPtr<GMimeStream> m_file;
   gint64 m_fileSize = 0;
@@ -80,6 +85,7 @@ private:
   std::optional<MessageSkeleton> m_skeleton;
   const GByteArray* m_skeletonBytes = nullptr; ///< the buffer of the parser's stream
   const GByteArray* m_wholeBytes = nullptr;    ///< the buffer of a message read whole
+  const GByteArray* m_parsedBytes = nullptr;   ///< the same, also when its first lines were skipped
   std::size_t m_wholeSize = 0;                 ///< the file's bytes in it, when none was skipped
 };
 
