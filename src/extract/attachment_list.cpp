@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/error.h"
+#include "common/file_io.h"
 #include "common/path_helpers.h"
 #include "common/scratch_file.h"
 #include "extract/output/output_file.h"
@@ -27,6 +29,9 @@ std::string CutOffReport(const std::string& path, const std::string& name, std::
          (bytes == 1 ? " byte" : " bytes") + " could be saved to " + saved + ".";
 }
 
+/// The pieces a file kept apart from its message is copied in.
+constexpr std::size_t kCopyBytes = 256 * 1024;
+
 /// An item whose bytes are a view of memory kept by the list.
 AttachmentItem ViewItem(std::string name, std::string_view bytes) {
   return {std::move(name), [bytes](output::OutputFile& out) {
@@ -41,6 +46,22 @@ struct MappedScratch {
   common::ScratchFile file;
   std::optional<common::MappedFile> map;
 };
+
+/// Writes the whole file at `path` to `out`, piece by piece.
+void CopyFileInto(const std::string& path, output::OutputFile& out) {
+  const common::OpenedFile file = common::OpenRegularFile(path);
+  auto block = std::make_unique_for_overwrite<char[]>(kCopyBytes);
+  for (;;) {
+    const ssize_t got = common::ReadAll(file.fd.get(), block.get(), kCopyBytes);
+    if (got < 0) {
+      throw common::ErrnoError("Cannot read", path);
+    }
+    out.Write(std::string_view(block.get(), static_cast<std::size_t>(got)));
+    if (static_cast<std::size_t>(got) < kCopyBytes) {
+      return;
+    }
+  }
+}
 
 } // namespace
 
@@ -80,10 +101,18 @@ void AddTnefContents(AttachmentList& list, const std::string& name,
 }
 
 AttachmentList ListMessageAttachments(const mime::MessageObject& message, const std::string& path,
-                                      const common::StatementTrap& trap, int line) {
+                                      const common::StatementTrap& trap, int line,
+                                      const StoredAttachmentLookup& stored) {
   AttachmentList list;
   for (std::size_t index = 0; index < message.AttachmentCount(); ++index) {
     const std::string& name = message.FileName(index);
+    if (const auto apart = stored ? stored(message.PartNumber(index)) : std::nullopt) {
+      list.items.push_back({name, [file = *apart](output::OutputFile& out) {
+                              CopyFileInto(file, out);
+                              return mime::ContentEnd::Whole;
+                            }});
+      continue;
+    }
     if (IsTnefAttachment(name, message.ContentType(index))) {
       AddTnefContents(
           list, name, [&](const auto& write) { message.ReadContent(index, write); }, path, trap, line);

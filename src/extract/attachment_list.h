@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,16 @@ void AddTnefContents(AttachmentList& list, const std::string& name,
                      const std::function<void(const std::function<void(std::string_view)>&)>& read,
                      const std::string& path, const common::StatementTrap& trap, int line);
 
+/// Where a mail program kept an attachment apart from its message: the
+/// file for a MIME part number, or nothing when it kept it in the message.
+using StoredAttachmentLookup = std::function<std::optional<std::string>(const std::string& partNumber)>;
+
 /// The attachments of a parsed message: each attachment of `message`, a
-/// TNEF one replaced by the files it carries.
+/// TNEF one replaced by the files it carries, and one that `stored` finds
+/// apart from the message (Apple Mail's partial messages) taken from there.
 AttachmentList ListMessageAttachments(const mime::MessageObject& message, const std::string& path,
-                                      const common::StatementTrap& trap, int line);
+                                      const common::StatementTrap& trap, int line,
+                                      const StoredAttachmentLookup& stored = {});
 
 /// Saves every item of `list` into the output folder as
 /// "<baseName>_<ordinal>_<name>" (no ordinal when there is one item), made

@@ -53,7 +53,7 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
   }
   if (message.AttachmentCount() > 0) {                   
     AttachmentList list;
-    trap.Run(110, [&] { list = ListMessageAttachments(message, path, trap, 110); });
+    trap.Run(110, [&] { list = ListMessageAttachments(message, path, trap, 110, input.storedAttachments); });
     SaveAttachments(list, path, input.baseName, host, state, trap);
     return;
   }

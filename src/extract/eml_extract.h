@@ -6,6 +6,7 @@
 
 #include "common/host.h"
 #include "common/path_helpers.h"
+#include "extract/attachment_list.h"
 #include "common/report_locations.h"
 
 namespace pw::extract {
@@ -51,6 +52,8 @@ struct MessageToExtract {
   /// into the given DecodeAhead.
   std::function<void(mime::MessageObject&, mime::DecodeAhead*)> load;
   bool ownFile = true; ///< `path` is the message itself and may be read again
+  /// Attachments a mail program kept apart from the message, by part number.
+  StoredAttachmentLookup storedAttachments = {};
 };
 
 /// ExtractAttachmentFromEML for any message: output names start with

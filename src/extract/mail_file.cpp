@@ -36,13 +36,21 @@ std::uint64_t CountMboxMessages(const std::string& path) {
 
 /// Extracts one message of a container under `baseName`.
 void ExtractContainedMessage(const std::string& path, const std::string& baseName, const MessageRange& range,
-                             common::Host& host, common::SessionState& state) {
+                             common::Host& host, common::SessionState& state,
+                             const StoredAttachmentLookup& stored = {}) {
   ExtractMessage({path, baseName, baseName,
                   [&](mime::MessageObject& message, mime::DecodeAhead* decodedAhead) {
                     LoadContainerMessage(message, range, path, decodedAhead);
                   },
-                  false},
+                  false, stored},
                  host, state);
+}
+
+/// True for Apple Mail's ".partial.emlx", whose large attachments are kept
+/// in the mailbox's Attachments folder instead of the message.
+bool IsPartialEmlx(const std::string& path) {
+  const std::string suffix = ".partial.emlx";
+  return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 void ExtractMbox(const std::string& path, common::Host& host, common::SessionState& state,
@@ -98,8 +106,13 @@ void ExtractEmlx(const std::string& path, common::Host& host, common::SessionSta
       })) {
     return;
   }
-  const std::string baseName = common::StripExtension(common::FileNameFromPath(path));
-  ExtractContainedMessage(path, baseName, {file->fd.get(), range.offset, range.length, false}, host, state);
+  std::string baseName = common::StripExtension(common::FileNameFromPath(path));
+  StoredAttachmentLookup stored;
+  if (IsPartialEmlx(path)) {
+    baseName = common::StripExtension(baseName); // "123.partial" names message 123
+    stored = [&path](const std::string& partNumber) { return mailbox::StoredAttachmentPath(path, partNumber); };
+  }
+  ExtractContainedMessage(path, baseName, {file->fd.get(), range.offset, range.length, false}, host, state, stored);
 }
 
 void ExtractTnefFile(const std::string& path, common::Host& host, common::SessionState& state,

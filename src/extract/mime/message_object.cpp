@@ -342,6 +342,38 @@ const std::string& MessageObject::FileName(std::size_t index) const {
   return m_impl->attachments.at(index).fileName;
 }
 
+namespace {
+
+/// The part number of `target` below `node`, whose own number is `number`
+/// (empty for the message's top part when it is a multipart); empty when
+/// `target` is not below it.
+std::string FindPartNumber(GMimeObject* node, GMimeObject* target, const std::string& number) {
+  if (node == target) {
+    return number.empty() ? "1" : number;
+  }
+  if (node == nullptr || !GMIME_IS_MULTIPART(node)) {
+    return {};
+  }
+  GMimeMultipart* multipart = GMIME_MULTIPART(node);
+  for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i) {
+    const std::string child = (number.empty() ? "" : number + ".") + std::to_string(i + 1);
+    if (auto found = FindPartNumber(g_mime_multipart_get_part(multipart, i), target, child); !found.empty()) {
+      return found;
+    }
+  }
+  return {};
+}
+
+} // namespace
+
+std::string MessageObject::PartNumber(std::size_t index) const {
+  const auto& attachment = m_impl->attachments.at(index);
+  if (attachment.uuencoded || !m_impl->message) {
+    return {};
+  }
+  return FindPartNumber(g_mime_message_get_mime_part(m_impl->message.get()), attachment.part.get(), "");
+}
+
 std::string MessageObject::ContentType(std::size_t index) const {
   GMimeContentType* type = g_mime_object_get_content_type(m_impl->attachments.at(index).part.get());
   if (type == nullptr) {

@@ -88,6 +88,11 @@ public:
   /// Throws std::out_of_range for a bad index.
   const std::string& FileName(std::size_t index) const;
 
+  /// The MIME part number of attachment `index` as IMAP counts parts ("1",
+  /// "2.1", ...; a message of one part is "1"); empty for a file uuencoded
+  /// in a text. Throws std::out_of_range for a bad index.
+  std::string PartNumber(std::size_t index) const;
+
   /// The media type of attachment `index`, "type/subtype" in lower case
   /// ("application/ms-tnef"); empty when the part names none. Throws
   /// std::out_of_range for a bad index.
