@@ -12,13 +12,16 @@ void InitGsf() {
   static std::once_flag once;
   std::call_once(once, [] {
     gsf_init();
-    // libgsf logs its checks of a damaged file (a block past the end) as
-    // criticals on standard error; the core never prints, and every such
+    // libgsf logs its checks of a damaged file (a block past the end, a
+    // child it cannot open) as warnings and criticals on standard error,
+    // some without a log domain; the core never prints, and every such
     // failure reaches us as a failed call that becomes an Error.
+    const auto drop = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
     for (const char* domain : {"libgsf", "libgsf:msole"}) {
       g_log_set_handler(domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-                        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+                        drop, nullptr);
     }
+    g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL), drop, nullptr);
   });
 }
 
