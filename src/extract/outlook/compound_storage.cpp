@@ -47,7 +47,9 @@ GObjectOwner<GsfInput> OpenChild(GsfInfile* storage, std::string_view name, cons
     if (childName != nullptr && SameNameIgnoringCase(childName, name)) {
       GObjectOwner<GsfInput> child(gsf_infile_child_by_index(storage, i));
       if (!child) {
-        throw common::Error(where + ": the compound file entry " + std::string(name) + " cannot be opened", where);
+        throw common::Error(where + ": the compound file entry " + std::string(name) +
+                                " cannot be opened (the file is cut short or damaged)",
+                            where);
       }
       return child;
     }

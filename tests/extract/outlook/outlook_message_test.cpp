@@ -199,6 +199,23 @@ TEST_F(OutlookMessageTest, SavesAnEmbeddedMessageWholeAsAStandaloneFile) {
   EXPECT_EQ(ReadStream(saved, {"__nameid_version1.0", "__substg1.0_00020102"}), std::string(16, 'G'));
 }
 
+TEST_F(OutlookMessageTest, SavesAnOleObjectAsACompoundFileOfItsStorage) {
+  MsgStorage message;
+  MsgStorage& object = message.Attachment(0).Long(0x3705, 6).Unicode(0x3001, "Chart").Storage("__substg1.0_3701000D");
+  object.Stream("CONTENTS", "chart bytes");
+  object.Storage("ObjectPool").Stream("Inner", "deeper");
+  const auto opened = OutlookMessage::Open(Write("object.msg", message));
+  ASSERT_EQ(opened.attachments().size(), 1u);
+  EXPECT_EQ(opened.attachments()[0].kind, AttachmentKind::EmbeddedObject);
+  EXPECT_EQ(opened.attachments()[0].embeddedSubject, "");
+
+  const std::string saved = m_temp.WriteFile("Chart", Save(opened, 0));
+  EXPECT_EQ(ReadStream(saved, {"CONTENTS"}), "chart bytes");
+  EXPECT_EQ(ReadStream(saved, {"ObjectPool", "Inner"}), "deeper");
+  // Not a message: no property stream was made up for it.
+  EXPECT_THROW(OutlookMessage::Open(saved), common::Error);
+}
+
 TEST_F(OutlookMessageTest, AttachmentWithoutDataCannotBeSaved) {
   MsgStorage message;
   message.Attachment(0).Long(0x3705, 2).Unicode(0x3707, "\\\\server\\share\\file.doc");
