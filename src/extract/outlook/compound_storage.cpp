@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/error.h"
+#include "extract/outlook/code_pages.h"
 #include "extract/outlook/mapi_properties.h"
 
 namespace pw::extract::outlook {
@@ -33,6 +34,10 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
            return lower(x) == lower(y);
          });
 }
+
+/// Property streams past this size hold no property we read: 1 MiB is
+/// 65,536 entries.
+constexpr std::size_t kMaxPropertyStreamBytes = 1024 * 1024;
 
 common::Error CutShort(const std::string& where) {
   return common::Error(where + ": the compound file is cut short or damaged (a stream cannot be read)", where);
@@ -106,14 +111,24 @@ void StreamRest(GsfInput* stream, const ByteSink& write, const std::string& wher
   }
 }
 
-std::optional<std::string> ReadStringProperty(GsfInfile* storage, std::uint16_t id, const std::string& where) {
+std::optional<std::string> ReadStringProperty(GsfInfile* storage, std::uint16_t id, std::uint32_t codePage,
+                                              const std::string& where) {
   if (auto unicode = OpenChild(storage, PropertyStreamName(id, kTypeUnicode), where); unicode && !IsStorage(unicode.get())) {
     return Utf16LeToUtf8(ReadStreamStart(unicode.get(), kMaxStringBytes, where));
   }
   if (auto narrow = OpenChild(storage, PropertyStreamName(id, kTypeString8), where); narrow && !IsStorage(narrow.get())) {
-    return Windows1252ToUtf8(ReadStreamStart(narrow.get(), kMaxStringBytes, where));
+    return CodePageToUtf8(ReadStreamStart(narrow.get(), kMaxStringBytes, where), codePage);
   }
   return std::nullopt;
+}
+
+std::optional<std::uint32_t> ReadLongProperty(GsfInfile* storage, std::size_t headerSize, std::uint16_t id,
+                                              const std::string& where) {
+  const auto properties = OpenChild(storage, kPropertiesStream, where);
+  if (!properties || IsStorage(properties.get())) {
+    return std::nullopt;
+  }
+  return FindLongProperty(ReadStreamStart(properties.get(), kMaxPropertyStreamBytes, where), headerSize, id);
 }
 
 } // namespace pw::extract::outlook

@@ -43,9 +43,17 @@ std::string ReadStreamStart(GsfInput* stream, std::size_t limit, const std::stri
 void StreamRest(GsfInput* stream, const ByteSink& write, const std::string& where);
 
 /// A string property of `storage` in UTF-8 (PT_UNICODE preferred, else
-/// PT_STRING8), at most kMaxStringBytes of its stream read; nothing when
-/// the storage has neither stream.
-std::optional<std::string> ReadStringProperty(GsfInfile* storage, std::uint16_t id, const std::string& where);
+/// PT_STRING8 read in Windows code page `codePage`), at most
+/// kMaxStringBytes of its stream read; nothing when the storage has
+/// neither stream.
+std::optional<std::string> ReadStringProperty(GsfInfile* storage, std::uint16_t id, std::uint32_t codePage,
+                                              const std::string& where);
+
+/// The value of PT_LONG property `id` in the property stream of `storage`,
+/// whose entries start after `headerSize` bytes; nothing when the storage
+/// has no property stream or the stream no such entry.
+std::optional<std::uint32_t> ReadLongProperty(GsfInfile* storage, std::size_t headerSize, std::uint16_t id,
+                                              const std::string& where);
 
 /// The longest part of a string property's stream that is read: a longer
 /// name or subject is of no use and is cut there.

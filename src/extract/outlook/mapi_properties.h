@@ -27,6 +27,9 @@ constexpr std::uint16_t kAttachFileName = 0x3704;
 constexpr std::uint16_t kAttachMethod = 0x3705;
 constexpr std::uint16_t kAttachLongFileName = 0x3707;
 constexpr std::uint16_t kAttachMimeTag = 0x370E;
+constexpr std::uint16_t kInternetCodePage = 0x3FDE;
+constexpr std::uint16_t kMessageLocale = 0x3FF1;
+constexpr std::uint16_t kMessageCodePage = 0x3FFD;
 
 // Attach methods (PR_ATTACH_METHOD).
 constexpr std::uint32_t kAttachEmbeddedMessage = 5;

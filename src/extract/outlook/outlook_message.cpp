@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "extract/outlook/code_pages.h"
 #include "extract/outlook/compound_storage.h"
 #include "extract/outlook/gobject_owner.h"
 #include "extract/outlook/mapi_properties.h"
@@ -14,10 +15,6 @@ namespace pw::extract::outlook {
 namespace {
 
 constexpr unsigned char kOle2Signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-/// Property streams past this size hold no attachment property we read;
-/// 1 MiB is 65,536 entries.
-constexpr std::size_t kMaxPropertyStreamBytes = 1024 * 1024;
 
 common::Error NotAMessage(const std::string& path, const std::string& reason) {
   return common::Error(path + ": not an Outlook message: " + reason, path);
@@ -86,13 +83,18 @@ std::vector<std::pair<std::uint32_t, std::string>> AttachmentStorages(GsfInfile*
   return found;
 }
 
-std::optional<std::uint32_t> AttachMethod(GsfInfile* storage, const std::string& path) {
-  const auto properties = OpenChild(storage, kPropertiesStream, path);
-  if (!properties || IsStorage(properties.get())) {
-    return std::nullopt;
+/// The code page of the 8-bit strings of a message storage whose property
+/// stream has a header of `headerSize` bytes; `fallback` when it says
+/// nothing about it. The body's code page comes last: messages written with
+/// a UTF-8 or another body still keep their strings in the locale's.
+std::uint32_t CodePage(GsfInfile* message, std::size_t headerSize, std::uint32_t fallback, const std::string& path) {
+  if (const auto codePage = ReadLongProperty(message, headerSize, kMessageCodePage, path)) {
+    return *codePage;
   }
-  return FindLongProperty(ReadStreamStart(properties.get(), kMaxPropertyStreamBytes, path), kAttachmentHeaderSize,
-                          kAttachMethod);
+  if (const auto locale = ReadLongProperty(message, headerSize, kMessageLocale, path)) {
+    return CodePageOfLocale(*locale);
+  }
+  return ReadLongProperty(message, headerSize, kInternetCodePage, path).value_or(fallback);
 }
 
 /// The storage PR_ATTACH_DATA_OBJ of an attachment, or an empty owner.
@@ -107,21 +109,24 @@ GObjectOwner<GsfInput> DataStream(GsfInfile* attachment, const std::string& path
   return data && !IsStorage(data.get()) ? std::move(data) : GObjectOwner<GsfInput>();
 }
 
-OutlookAttachment ReadAttachment(GsfInfile* storage, std::uint32_t number, const std::string& path) {
+OutlookAttachment ReadAttachment(GsfInfile* storage, std::uint32_t number, std::uint32_t codePage,
+                                 const std::string& path) {
+  const auto text = [&](std::uint16_t id) { return ReadStringProperty(storage, id, codePage, path).value_or(""); };
   OutlookAttachment attachment;
   attachment.number = number;
-  attachment.longFileName = ReadStringProperty(storage, kAttachLongFileName, path).value_or("");
-  attachment.fileName = ReadStringProperty(storage, kAttachFileName, path).value_or("");
-  attachment.displayName = ReadStringProperty(storage, kDisplayName, path).value_or("");
-  attachment.mimeTag = ReadStringProperty(storage, kAttachMimeTag, path).value_or("");
-  attachment.method = AttachMethod(storage, path);
+  attachment.longFileName = text(kAttachLongFileName);
+  attachment.fileName = text(kAttachFileName);
+  attachment.displayName = text(kDisplayName);
+  attachment.mimeTag = text(kAttachMimeTag);
+  attachment.method = ReadLongProperty(storage, kAttachmentHeaderSize, kAttachMethod, path);
   if (const auto object = DataObject(storage, path)) {
     GsfInfile* inner = AsStorage(object.get());
     const bool message = attachment.method ? *attachment.method == kAttachEmbeddedMessage
                                            : static_cast<bool>(OpenChild(inner, kPropertiesStream, path));
     attachment.kind = message ? AttachmentKind::EmbeddedMessage : AttachmentKind::EmbeddedObject;
     if (message) {
-      attachment.embeddedSubject = ReadStringProperty(inner, kSubject, path).value_or("");
+      const std::uint32_t innerCodePage = CodePage(inner, kEmbeddedHeaderSize, codePage, path);
+      attachment.embeddedSubject = ReadStringProperty(inner, kSubject, innerCodePage, path).value_or("");
     }
   } else if (const auto data = DataStream(storage, path)) {
     attachment.kind = AttachmentKind::File;
@@ -165,10 +170,11 @@ OutlookMessage OutlookMessage::Open(const std::string& path) {
     throw common::Error(path + ": cannot open the file: " + ErrorText(owned, "unknown error"), path);
   }
   impl->root = OpenCompoundFile(impl->input.get(), path);
-  impl->subject = ReadStringProperty(impl->root.get(), kSubject, path).value_or("");
+  const std::uint32_t codePage = CodePage(impl->root.get(), kTopLevelHeaderSize, kDefaultCodePage, path);
+  impl->subject = ReadStringProperty(impl->root.get(), kSubject, codePage, path).value_or("");
   for (auto& [number, name] : AttachmentStorages(impl->root.get(), path)) {
     const auto storage = OpenChild(impl->root.get(), name, path);
-    impl->attachments.push_back(ReadAttachment(AsStorage(storage.get()), number, path));
+    impl->attachments.push_back(ReadAttachment(AsStorage(storage.get()), number, codePage, path));
     impl->storageNames.push_back(std::move(name));
   }
   return OutlookMessage(std::move(impl));

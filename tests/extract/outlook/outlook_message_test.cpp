@@ -136,6 +136,36 @@ TEST_F(OutlookMessageTest, DecodesUnicodeAndEightBitStrings) {
   EXPECT_EQ(OutlookMessage::Open(Write("none.msg", none)).subject(), "");
 }
 
+TEST_F(OutlookMessageTest, ReadsEightBitStringsInTheMessagesCodePage) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> properties;
+    std::string expected;
+  };
+  // "\xE0\xE2\xF2\xEE" is "авто" in windows-1251 and "àâòî" in windows-1252.
+  const std::vector<Case> cases = {
+      {"no word about it", {}, "\u00E0\u00E2\u00F2\u00EE"},
+      {"message code page", {{0x3FFD, 1251}}, "\u0430\u0432\u0442\u043E"},
+      {"Russian locale", {{0x3FF1, 0x0419}}, "\u0430\u0432\u0442\u043E"},
+      {"body code page alone", {{0x3FDE, 1251}}, "\u0430\u0432\u0442\u043E"},
+      {"German locale before a Cyrillic body", {{0x3FDE, 1251}, {0x3FF1, 0x0407}}, "\u00E0\u00E2\u00F2\u00EE"},
+      {"message code page before the locale", {{0x3FF1, 0x0407}, {0x3FFD, 1251}}, "\u0430\u0432\u0442\u043E"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MsgStorage message;
+    for (const auto& [id, value] : c.properties) {
+      message.Long(id, value);
+    }
+    message.String8(0x0037, "\xE0\xE2\xF2\xEE");
+    message.Attachment(0).Long(0x3705, 1).String8(0x3707, "\xE0\xE2\xF2\xEE.txt").Binary(0x3701, "x");
+    const auto opened = OutlookMessage::Open(Write("code-page.msg", message));
+    EXPECT_EQ(opened.subject(), c.expected);
+    ASSERT_EQ(opened.attachments().size(), 1u);
+    EXPECT_EQ(opened.attachments()[0].longFileName, c.expected + ".txt");
+  }
+}
+
 /// The bytes of the stream at `names` (storages, then the stream) in
 /// compound file `path`.
 std::string ReadStream(const std::string& path, std::vector<const char*> names) {
