@@ -28,16 +28,13 @@ void InitGsf() {
 
 namespace {
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (auto& c : lower) {
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return lower;
 }
-
-/// Property streams past this size hold no property we read: 1 MiB is
-/// 65,536 entries.
-constexpr std::size_t kMaxPropertyStreamBytes = 1024 * 1024;
 
 common::Error CutShort(const std::string& where) {
   return common::Error(where + ": the compound file is cut short or damaged (a stream cannot be read)", where);
@@ -45,21 +42,29 @@ common::Error CutShort(const std::string& where) {
 
 } // namespace
 
-GObjectOwner<GsfInput> OpenChild(GsfInfile* storage, std::string_view name, const std::string& where) {
+StorageReader::StorageReader(GsfInfile* storage, const std::string& where) : m_storage(storage), m_where(where) {
   const int count = gsf_infile_num_children(storage);
+  m_names.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
-    const char* childName = gsf_infile_name_by_index(storage, i);
-    if (childName != nullptr && SameNameIgnoringCase(childName, name)) {
-      GObjectOwner<GsfInput> child(gsf_infile_child_by_index(storage, i));
-      if (!child) {
-        throw common::Error(where + ": the compound file entry " + std::string(name) +
-                                " cannot be opened (the file is cut short or damaged)",
-                            where);
-      }
-      return child;
-    }
+    const char* name = gsf_infile_name_by_index(storage, i);
+    m_names.emplace_back(name != nullptr ? name : "");
+    m_index.emplace(LowerCase(m_names.back()), m_names.size() - 1);
   }
-  return {};
+}
+
+GObjectOwner<GsfInput> StorageReader::Open(std::string_view name) const {
+  const auto found = m_index.find(LowerCase(name));
+  return found == m_index.end() ? GObjectOwner<GsfInput>() : OpenAt(found->second);
+}
+
+GObjectOwner<GsfInput> StorageReader::OpenAt(std::size_t index) const {
+  GObjectOwner<GsfInput> child(gsf_infile_child_by_index(m_storage, static_cast<int>(index)));
+  if (!child) {
+    throw common::Error(m_where + ": the compound file entry " + m_names.at(index) +
+                            " cannot be opened (the file is cut short or damaged)",
+                        m_where);
+  }
+  return child;
 }
 
 GsfInfile* AsStorage(GsfInput* entry) {
@@ -111,24 +116,22 @@ void StreamRest(GsfInput* stream, const ByteSink& write, const std::string& wher
   }
 }
 
-std::optional<std::string> ReadStringProperty(GsfInfile* storage, std::uint16_t id, std::uint32_t codePage,
-                                              const std::string& where) {
-  if (auto unicode = OpenChild(storage, PropertyStreamName(id, kTypeUnicode), where); unicode && !IsStorage(unicode.get())) {
-    return Utf16LeToUtf8(ReadStreamStart(unicode.get(), kMaxStringBytes, where));
+std::optional<std::string> StorageReader::ReadString(std::uint16_t id, std::uint32_t codePage) const {
+  if (const auto unicode = Open(PropertyStreamName(id, kTypeUnicode)); unicode && !IsStorage(unicode.get())) {
+    return Utf16LeToUtf8(ReadStreamStart(unicode.get(), kMaxStringBytes, m_where));
   }
-  if (auto narrow = OpenChild(storage, PropertyStreamName(id, kTypeString8), where); narrow && !IsStorage(narrow.get())) {
-    return CodePageToUtf8(ReadStreamStart(narrow.get(), kMaxStringBytes, where), codePage);
+  if (const auto narrow = Open(PropertyStreamName(id, kTypeString8)); narrow && !IsStorage(narrow.get())) {
+    return CodePageToUtf8(ReadStreamStart(narrow.get(), kMaxStringBytes, m_where), codePage);
   }
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> ReadLongProperty(GsfInfile* storage, std::size_t headerSize, std::uint16_t id,
-                                              const std::string& where) {
-  const auto properties = OpenChild(storage, kPropertiesStream, where);
+std::string StorageReader::ReadPropertyStream() const {
+  const auto properties = Open(kPropertiesStream);
   if (!properties || IsStorage(properties.get())) {
-    return std::nullopt;
+    return {};
   }
-  return FindLongProperty(ReadStreamStart(properties.get(), kMaxPropertyStreamBytes, where), headerSize, id);
+  return ReadStreamStart(properties.get(), kMaxPropertyStreamBytes, m_where);
 }
 
 } // namespace pw::extract::outlook

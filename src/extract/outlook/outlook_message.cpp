@@ -24,20 +24,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-/// Whether a root storage holds what every message has: a property stream,
-/// property streams of its own or attachment storages.
-bool LooksLikeMessage(GsfInfile* root) {
-  const int count = gsf_infile_num_children(root);
-  for (int i = 0; i < count; ++i) {
-    const char* name = gsf_infile_name_by_index(root, i);
-    if (name != nullptr && (std::string_view(name) == kPropertiesStream || StartsWith(name, kPropertyStreamPrefix) ||
-                            StartsWith(name, kAttachmentPrefix))) {
-      return true;
-    }
-  }
-  return false;
-}
-
 GObjectOwner<GsfInfile> OpenCompoundFile(GsfInput* input, const std::string& path) {
   if (gsf_input_size(input) < static_cast<gsf_off_t>(sizeof kOle2Signature)) {
     throw NotAMessage(path, "the file is too short for an OLE2 compound file");
@@ -55,31 +41,34 @@ GObjectOwner<GsfInfile> OpenCompoundFile(GsfInput* input, const std::string& pat
   if (!root) {
     throw NotAMessage(path, "a damaged OLE2 compound file (" + ErrorText(owned, "unreadable") + ")");
   }
-  if (!LooksLikeMessage(root.get())) {
-    throw NotAMessage(path, "an OLE2 compound file without message properties");
-  }
   return root;
 }
 
-/// The attachment storages of `root` as (number, name), in number order.
-std::vector<std::pair<std::uint32_t, std::string>> AttachmentStorages(GsfInfile* root, const std::string& path) {
-  std::vector<std::pair<std::uint32_t, std::string>> found;
-  const int count = gsf_infile_num_children(root);
-  for (int i = 0; i < count; ++i) {
-    const char* name = gsf_infile_name_by_index(root, i);
-    const auto number = name != nullptr ? AttachmentNumber(name) : std::nullopt;
-    if (!number) {
-      continue;
-    }
-    GObjectOwner<GsfInput> child(gsf_infile_child_by_index(root, i));
-    if (!child) {
-      throw common::Error(path + ": the attachment storage " + name + " cannot be opened", path);
-    }
-    if (IsStorage(child.get())) {
-      found.emplace_back(*number, name);
+/// Whether a root storage holds what every message has: a property stream,
+/// property streams of its own or attachment storages.
+bool LooksLikeMessage(const StorageReader& root) {
+  return std::any_of(root.names().begin(), root.names().end(), [](const std::string& name) {
+    return name == kPropertiesStream || StartsWith(name, kPropertyStreamPrefix) || StartsWith(name, kAttachmentPrefix);
+  });
+}
+
+/// An attachment storage: its number and its index among the root's entries.
+struct AttachmentStorage {
+  std::uint32_t number;
+  std::size_t index;
+};
+
+/// The attachment storages of `root`, in number order.
+std::vector<AttachmentStorage> AttachmentStorages(const StorageReader& root) {
+  std::vector<AttachmentStorage> found;
+  for (std::size_t i = 0; i < root.names().size(); ++i) {
+    if (const auto number = AttachmentNumber(root.names()[i])) {
+      if (IsStorage(root.OpenAt(i).get())) {
+        found.push_back({*number, i});
+      }
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
   return found;
 }
 
@@ -87,48 +76,48 @@ std::vector<std::pair<std::uint32_t, std::string>> AttachmentStorages(GsfInfile*
 /// stream has a header of `headerSize` bytes; `fallback` when it says
 /// nothing about it. The body's code page comes last: messages written with
 /// a UTF-8 or another body still keep their strings in the locale's.
-std::uint32_t CodePage(GsfInfile* message, std::size_t headerSize, std::uint32_t fallback, const std::string& path) {
-  if (const auto codePage = ReadLongProperty(message, headerSize, kMessageCodePage, path)) {
+std::uint32_t CodePage(const StorageReader& message, std::size_t headerSize, std::uint32_t fallback) {
+  const std::string properties = message.ReadPropertyStream();
+  if (const auto codePage = FindLongProperty(properties, headerSize, kMessageCodePage)) {
     return *codePage;
   }
-  if (const auto locale = ReadLongProperty(message, headerSize, kMessageLocale, path)) {
+  if (const auto locale = FindLongProperty(properties, headerSize, kMessageLocale)) {
     return CodePageOfLocale(*locale);
   }
-  return ReadLongProperty(message, headerSize, kInternetCodePage, path).value_or(fallback);
+  return FindLongProperty(properties, headerSize, kInternetCodePage).value_or(fallback);
 }
 
 /// The storage PR_ATTACH_DATA_OBJ of an attachment, or an empty owner.
-GObjectOwner<GsfInput> DataObject(GsfInfile* attachment, const std::string& path) {
-  auto object = OpenChild(attachment, PropertyStreamName(kAttachDataBinary, kTypeObject), path);
+GObjectOwner<GsfInput> DataObject(const StorageReader& attachment) {
+  auto object = attachment.Open(PropertyStreamName(kAttachDataBinary, kTypeObject));
   return object && IsStorage(object.get()) ? std::move(object) : GObjectOwner<GsfInput>();
 }
 
 /// The stream PR_ATTACH_DATA_BIN of an attachment, or an empty owner.
-GObjectOwner<GsfInput> DataStream(GsfInfile* attachment, const std::string& path) {
-  auto data = OpenChild(attachment, PropertyStreamName(kAttachDataBinary, kTypeBinary), path);
+GObjectOwner<GsfInput> DataStream(const StorageReader& attachment) {
+  auto data = attachment.Open(PropertyStreamName(kAttachDataBinary, kTypeBinary));
   return data && !IsStorage(data.get()) ? std::move(data) : GObjectOwner<GsfInput>();
 }
 
-OutlookAttachment ReadAttachment(GsfInfile* storage, std::uint32_t number, std::uint32_t codePage,
+OutlookAttachment ReadAttachment(const StorageReader& storage, std::uint32_t number, std::uint32_t codePage,
                                  const std::string& path) {
-  const auto text = [&](std::uint16_t id) { return ReadStringProperty(storage, id, codePage, path).value_or(""); };
+  const auto text = [&](std::uint16_t id) { return storage.ReadString(id, codePage).value_or(""); };
   OutlookAttachment attachment;
   attachment.number = number;
   attachment.longFileName = text(kAttachLongFileName);
   attachment.fileName = text(kAttachFileName);
   attachment.displayName = text(kDisplayName);
   attachment.mimeTag = text(kAttachMimeTag);
-  attachment.method = ReadLongProperty(storage, kAttachmentHeaderSize, kAttachMethod, path);
-  if (const auto object = DataObject(storage, path)) {
-    GsfInfile* inner = AsStorage(object.get());
+  attachment.method = FindLongProperty(storage.ReadPropertyStream(), kAttachmentHeaderSize, kAttachMethod);
+  if (const auto object = DataObject(storage)) {
+    const StorageReader inner(AsStorage(object.get()), path);
     const bool message = attachment.method ? *attachment.method == kAttachEmbeddedMessage
-                                           : static_cast<bool>(OpenChild(inner, kPropertiesStream, path));
+                                           : static_cast<bool>(inner.Open(kPropertiesStream));
     attachment.kind = message ? AttachmentKind::EmbeddedMessage : AttachmentKind::EmbeddedObject;
     if (message) {
-      const std::uint32_t innerCodePage = CodePage(inner, kEmbeddedHeaderSize, codePage, path);
-      attachment.embeddedSubject = ReadStringProperty(inner, kSubject, innerCodePage, path).value_or("");
+      attachment.embeddedSubject = inner.ReadString(kSubject, CodePage(inner, kEmbeddedHeaderSize, codePage)).value_or("");
     }
-  } else if (const auto data = DataStream(storage, path)) {
+  } else if (const auto data = DataStream(storage)) {
     attachment.kind = AttachmentKind::File;
     attachment.size = StreamSize(data.get());
   }
@@ -148,10 +137,12 @@ struct OutlookMessage::Impl {
   std::string path;
   GObjectOwner<GsfInput> input;
   GObjectOwner<GsfInfile> root;
+  /// The root's entries, listed once for every later look-up.
+  std::optional<StorageReader> rootEntries;
   std::string subject;
   std::vector<OutlookAttachment> attachments;
-  /// The storage name of each attachment, in the same order.
-  std::vector<std::string> storageNames;
+  /// The index among the root's entries of each attachment's storage.
+  std::vector<std::size_t> storageIndexes;
 };
 
 OutlookMessage::OutlookMessage(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -170,12 +161,17 @@ OutlookMessage OutlookMessage::Open(const std::string& path) {
     throw common::Error(path + ": cannot open the file: " + ErrorText(owned, "unknown error"), path);
   }
   impl->root = OpenCompoundFile(impl->input.get(), path);
-  const std::uint32_t codePage = CodePage(impl->root.get(), kTopLevelHeaderSize, kDefaultCodePage, path);
-  impl->subject = ReadStringProperty(impl->root.get(), kSubject, codePage, path).value_or("");
-  for (auto& [number, name] : AttachmentStorages(impl->root.get(), path)) {
-    const auto storage = OpenChild(impl->root.get(), name, path);
-    impl->attachments.push_back(ReadAttachment(AsStorage(storage.get()), number, codePage, path));
-    impl->storageNames.push_back(std::move(name));
+  const StorageReader& root = impl->rootEntries.emplace(impl->root.get(), impl->path);
+  if (!LooksLikeMessage(root)) {
+    throw NotAMessage(path, "an OLE2 compound file without message properties");
+  }
+  const std::uint32_t codePage = CodePage(root, kTopLevelHeaderSize, kDefaultCodePage);
+  impl->subject = root.ReadString(kSubject, codePage).value_or("");
+  for (const auto& storage : AttachmentStorages(root)) {
+    const auto child = root.OpenAt(storage.index);
+    impl->attachments.push_back(ReadAttachment(StorageReader(AsStorage(child.get()), impl->path), storage.number,
+                                               codePage, path));
+    impl->storageIndexes.push_back(storage.index);
   }
   return OutlookMessage(std::move(impl));
 }
@@ -190,31 +186,35 @@ void OutlookMessage::SaveAttachment(std::size_t index, const ByteSink& write) co
     throw common::Error(path + ": no attachment number " + std::to_string(index + 1), path);
   }
   const OutlookAttachment& attachment = m_impl->attachments[index];
-  const auto storage = OpenChild(m_impl->root.get(), m_impl->storageNames[index], path);
-  GsfInfile* attachmentStorage = AsStorage(storage.get());
-  if (attachmentStorage == nullptr) {
-    throw common::Error(path + ": the attachment storage " + m_impl->storageNames[index] + " is gone", path);
+  const StorageReader& root = *m_impl->rootEntries;
+  const auto storage = root.OpenAt(m_impl->storageIndexes[index]);
+  if (!IsStorage(storage.get())) {
+    throw common::Error(path + ": the storage of attachment " + std::to_string(index + 1) + " is gone", path);
   }
+  const StorageReader attachmentStorage(AsStorage(storage.get()), path);
+  const auto unreadable = [&] {
+    return common::Error(path + ": the data of attachment " + std::to_string(index + 1) + " cannot be read", path);
+  };
   switch (attachment.kind) {
   case AttachmentKind::File: {
-    const auto data = DataStream(attachmentStorage, path);
+    const auto data = DataStream(attachmentStorage);
     if (!data || gsf_input_seek(data.get(), 0, G_SEEK_SET)) {
-      throw common::Error(path + ": the data of attachment " + std::to_string(index + 1) + " cannot be read", path);
+      throw unreadable();
     }
     StreamRest(data.get(), write, path);
     return;
   }
   case AttachmentKind::EmbeddedMessage:
   case AttachmentKind::EmbeddedObject: {
-    const auto object = DataObject(attachmentStorage, path);
+    const auto object = DataObject(attachmentStorage);
     if (!object) {
-      throw common::Error(path + ": the data of attachment " + std::to_string(index + 1) + " cannot be read", path);
+      throw unreadable();
     }
     StandaloneFixes fixes;
     GObjectOwner<GsfInput> named;
     if (attachment.kind == AttachmentKind::EmbeddedMessage) {
       fixes.widenPropertyHeader = true;
-      named = OpenChild(m_impl->root.get(), kNamedPropertiesStorage, path);
+      named = root.Open(kNamedPropertiesStorage);
       fixes.namedProperties = AsStorage(named.get());
     }
     // Each directory entry takes 128 bytes of the file: a saved tree larger
