@@ -99,6 +99,16 @@ TEST_F(OutlookMessageTest, SavesLargeDataInBoundedPieces) {
   EXPECT_EQ(Save(opened, 0, &pieces), data);
   EXPECT_GT(pieces.size(), 4u);
   EXPECT_LE(*std::max_element(pieces.begin(), pieces.end()), OutlookMessage::kMaxPiece);
+
+  // A sink that fails (a full disk) stops the save with its own error.
+  int calls = 0;
+  const auto failing = [&](std::string_view) {
+    if (++calls == 2) {
+      throw std::runtime_error("disk full");
+    }
+  };
+  EXPECT_THROW(opened.SaveAttachment(0, failing), std::runtime_error);
+  EXPECT_EQ(calls, 2);
 }
 
 TEST_F(OutlookMessageTest, DecodesUnicodeAndEightBitStrings) {
