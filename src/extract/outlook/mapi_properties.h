@@ -1,0 +1,76 @@
+#pragma once
+
+// The byte layouts of MS-OXMSG that need no compound file: property tags,
+// the names of property streams, the fixed-size property stream and the
+// two string encodings. Pure functions over bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pw::extract::outlook {
+
+// Property types (the low 16 bits of a tag).
+constexpr std::uint16_t kTypeLong = 0x0003;
+constexpr std::uint16_t kTypeObject = 0x000D;
+constexpr std::uint16_t kTypeString8 = 0x001E;
+constexpr std::uint16_t kTypeUnicode = 0x001F;
+constexpr std::uint16_t kTypeBinary = 0x0102;
+
+// Property ids (the high 16 bits of a tag).
+constexpr std::uint16_t kSubject = 0x0037;
+constexpr std::uint16_t kDisplayName = 0x3001;
+constexpr std::uint16_t kAttachDataBinary = 0x3701; // also the data object
+constexpr std::uint16_t kAttachFileName = 0x3704;
+constexpr std::uint16_t kAttachMethod = 0x3705;
+constexpr std::uint16_t kAttachLongFileName = 0x3707;
+constexpr std::uint16_t kAttachMimeTag = 0x370E;
+constexpr std::uint16_t kInternetCodePage = 0x3FDE;
+constexpr std::uint16_t kMessageLocale = 0x3FF1;
+constexpr std::uint16_t kMessageCodePage = 0x3FFD;
+
+// Attach methods (PR_ATTACH_METHOD).
+constexpr std::uint32_t kAttachEmbeddedMessage = 5;
+constexpr std::uint32_t kAttachOle = 6;
+
+// Names of storages and streams.
+constexpr std::string_view kPropertiesStream = "__properties_version1.0";
+constexpr std::string_view kNamedPropertiesStorage = "__nameid_version1.0";
+constexpr std::string_view kAttachmentPrefix = "__attach_version1.0_#";
+constexpr std::string_view kRecipientPrefix = "__recip_version1.0_#";
+constexpr std::string_view kPropertyStreamPrefix = "__substg1.0_";
+
+// Headers in front of the 16-byte entries of a property stream.
+constexpr std::size_t kTopLevelHeaderSize = 32;
+constexpr std::size_t kEmbeddedHeaderSize = 24;
+constexpr std::size_t kAttachmentHeaderSize = 8;
+constexpr std::size_t kPropertyEntrySize = 16;
+
+/// The CLSID of a standalone message file's root storage,
+/// {00020D0B-0000-0000-C000-000000000046}, as stored (little-endian).
+extern const unsigned char kMessageClassId[16];
+
+/// "__substg1.0_IIIITTTT": the stream of property `id` of type `type`,
+/// in upper-case hex.
+std::string PropertyStreamName(std::uint16_t id, std::uint16_t type);
+
+/// The number of an attachment storage's name (`__attach_version1.0_#` and
+/// eight hex digits, either case); nothing for any other name.
+std::optional<std::uint32_t> AttachmentNumber(std::string_view name);
+
+/// The 32-bit value of property `id` of type PT_LONG in a property stream
+/// whose entries start after `headerSize` bytes; nothing when the stream
+/// has no such entry (a cut last entry is ignored).
+std::optional<std::uint32_t> FindLongProperty(std::string_view stream, std::size_t headerSize, std::uint16_t id);
+
+/// UTF-8 of UTF-16LE `bytes` up to the first NUL character: an unpaired
+/// surrogate or an odd last byte becomes U+FFFD.
+std::string Utf16LeToUtf8(std::string_view bytes);
+
+/// UTF-8 of windows-1252 `bytes` up to the first NUL byte. The five bytes
+/// 1252 leaves undefined keep their own code points, as Windows does.
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+} // namespace pw::extract::outlook
