@@ -15,6 +15,7 @@
 #include "extract/mailbox/mail_kind.h"
 #include "extract/mailbox/mbox_splitter.h"
 #include "extract/mime/message_object.h"
+#include "extract/outlook/outlook_message.h"
 #include "extract/output/output_file.h"
 #include "extract/tnef/tnef_reader.h"
 
@@ -140,6 +141,49 @@ void ExtractTnefFile(const std::string& path, common::Host& host, common::Sessio
   SaveAttachments(list, path, common::StripExtension(common::FileNameFromPath(path)), host, state, trap);
 }
 
+/// The name an attachment of an Outlook message is saved under: an
+/// attached Outlook item as "<its subject>.msg", like an attached message.
+std::string OutlookAttachmentName(const outlook::OutlookAttachment& attachment) {
+  if (attachment.kind == outlook::AttachmentKind::EmbeddedMessage) {
+    return (attachment.embeddedSubject.empty() ? attachment.BestName() : attachment.embeddedSubject) + ".msg";
+  }
+  return attachment.BestName();
+}
+
+void ExtractOutlookMessage(const std::string& path, common::Host& host, common::SessionState& state,
+                           const common::StatementTrap& trap) {
+  ++state.messagesRead;
+  std::optional<outlook::OutlookMessage> message;
+  if (!trap.Run(250, [&] { message.emplace(outlook::OutlookMessage::Open(path)); })) {
+    return;
+  }
+  AttachmentList list;
+  trap.Run(252, [&] {
+    for (std::size_t index = 0; index < message->attachments().size(); ++index) {
+      const outlook::OutlookAttachment& attachment = message->attachments()[index];
+      const std::string name = OutlookAttachmentName(attachment);
+      if (attachment.kind == outlook::AttachmentKind::NoData) {
+        // Attached by reference: the message holds nothing to save.
+        trap.Report(252, "The attachment " + name + " of " + path + " is not stored in the message; nothing was saved.",
+                    path);
+        continue;
+      }
+      const auto read = [&message, index](const std::function<void(std::string_view)>& write) {
+        message->SaveAttachment(index, write);
+      };
+      if (attachment.kind == outlook::AttachmentKind::File && IsTnefAttachment(name, attachment.mimeTag)) {
+        AddTnefContents(list, name, read, path, trap, 252);
+        continue;
+      }
+      list.items.push_back({name, [read](output::OutputFile& out) {
+                              read([&out](std::string_view bytes) { out.Write(bytes); });
+                              return mime::ContentEnd::Whole;
+                            }});
+    }
+  });
+  SaveAttachments(list, path, common::StripExtension(common::FileNameFromPath(path)), host, state, trap);
+}
+
 } // namespace
 
 std::string FormatCount(std::uint64_t count) {
@@ -167,7 +211,7 @@ void ExtractMailFile(const std::string& path, common::Host& host, common::Sessio
   case mailbox::MailKind::Emlx: ExtractEmlx(path, host, state, trap); return;
   case mailbox::MailKind::Tnef: ExtractTnefFile(path, host, state, trap); return;
   case mailbox::MailKind::NotMail: trap.Run(240, [&] { state.unrecognizedFilesList += "\r\n" + path; }); return;
-  case mailbox::MailKind::OutlookMsg:
+  case mailbox::MailKind::OutlookMsg: ExtractOutlookMessage(path, host, state, trap); return;
   case mailbox::MailKind::Message: ExtractAttachmentFromEML(path, host, state); return;
   }
 }

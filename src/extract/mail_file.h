@@ -17,6 +17,9 @@ namespace pw::extract {
 ///   Text before the first message is reported, not read;
 /// - an .emlx: the message its byte count gives (the property list after
 ///   it is no part of it);
+/// - an Outlook .msg: its attachments, named as a message file's are; an
+///   attached Outlook item is saved whole as "<its subject>.msg", a
+///   winmail.dat replaced by the files it carries;
 /// - a bare TNEF stream (winmail.dat): the files it carries;
 /// - Thunderbird's index (.msf): no mail, listed with the files that gave
 ///   nothing.
