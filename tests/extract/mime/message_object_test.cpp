@@ -7,62 +7,21 @@
 
 #include "common/error.h"
 #include "extract/output/output_file.h"
+#include "support/message_fixture.h"
 #include "support/temp_dir.h"
 
 namespace pw::extract::mime {
 namespace {
 
-std::string Fixture(const std::string& name) { return (test::TestDataDir() / "eml" / name).string(); }
+using test::AllBytes;
+using test::FixtureCase;
+using test::Repeat;
 
-std::string AllBytes() {
-  std::string all;
-  for (int i = 0; i < 256; ++i) {
-    all += static_cast<char>(i);
-  }
-  return all;
-}
+std::string Fixture(const std::string& name) { return test::EmlFixture(name); }
 
-std::string Repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) {
-    out += text;
-  }
-  return out;
-}
+class MessageObjectFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
 
-struct Expected {
-  std::string fileName;
-  std::string content;
-};
-
-struct FixtureCase {
-  const char* name;
-  const char* path;
-  std::vector<Expected> attachments;
-};
-
-class MessageObjectFixtureTest : public ::testing::TestWithParam<FixtureCase> {
-protected:
-  std::string SaveToString(const MessageObject& message, std::size_t index) {
-    output::OutputFile out((m_temp.path() / ("part" + std::to_string(index))).string());
-    message.SaveContent(index, out);
-    return test::ReadFileBytes(out.Publish());
-  }
-
-  test::TempDir m_temp;
-};
-
-TEST_P(MessageObjectFixtureTest, ListsNamesAndDecodesContentInOrder) {
-  const auto& c = GetParam();
-  MessageObject message;
-  message.LoadFromFile(Fixture(c.path));
-  ASSERT_EQ(message.AttachmentCount(), c.attachments.size());
-  for (std::size_t i = 0; i < c.attachments.size(); ++i) {
-    SCOPED_TRACE("attachment " + std::to_string(i + 1));
-    EXPECT_EQ(message.FileName(i), c.attachments[i].fileName);
-    EXPECT_EQ(SaveToString(message, i), c.attachments[i].content);
-  }
-}
+TEST_P(MessageObjectFixtureTest, ListsNamesAndDecodesContentInOrder) { test::ExpectFixtureAttachments(GetParam()); }
 
 const std::string kInner = "From: Carol <carol@example.org>\r\n"
                            "To: Ada <ada@example.org>\r\n"
@@ -137,23 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"../../evil.sh", "echo evil"}, {"a/b\\c", "slashes"}, {"..", "dots"}}},
         FixtureCase{"LeadingLineOfBlanks", "broken/leading-blank-line.eml", {{"kept.txt", "kept"}}},
         FixtureCase{"ClosingBoundaryEndsTheFile", "broken/no-final-line-break.eml", {{"last.txt", "last line\r\n"}}},
-        FixtureCase{"DigestPartWithoutHeaders",
-                    "basic/digest.eml",
-                    {{"First of the digest.eml",
-                      "From: Dan <dan@example.org>\r\nSubject: First of the digest\r\n\r\nDigest entry one."},
-                     // GMime reads the first line as a broken header and keeps no position.
-                     {".eml", "Plain words, no headers at all.\r\nSecond line."}}},
-        FixtureCase{"AttachedMessageKeepsItsOwnLineEnds",
-                    "broken/mixed-line-ends.eml",
-                    {{"Written with LF.eml",
-                      "From: Eve <eve@example.org>\nSubject: Written with LF\n\nLine one\nLine two\n"}}},
-        FixtureCase{"HeadersRunningIntoTheBody",
-                    "broken/no-empty-line-after-headers.eml",
-                    {{"tight.pdf", "%PDF-1.4\n% Parcelwick test file\n" + Repeat(AllBytes(), 4)}, {"after.txt", "after"}}},
-        FixtureCase{"TightBodyFollowedByAnEmptyLine",
-                    "broken/empty-line-after-tight-body.eml",
-                    {{"tight.pdf", "%PDF-1.4\n% Parcelwick test file\n" + Repeat(AllBytes(), 4)}, {"after.txt", "after"}}},
-        FixtureCase{"PartGMimeDrops", "broken/dropped-part.eml", {{"kept.zip", AllBytes()}}},
         FixtureCase{"Base64EncodedAttachedMessage",
                     "broken/encoded-message-part.eml",
                     {{"Encoded inside.eml",
