@@ -1,6 +1,7 @@
 # Shared compile settings, linked PRIVATE by every target of the project.
 add_library(pw_settings INTERFACE)
-target_compile_options(pw_settings INTERFACE -Wall -Wextra)
+target_compile_options(pw_settings INTERFACE -Wall -Wextra -Wshadow -Wpedantic -Wnon-virtual-dtor
+                                             -Woverloaded-virtual)
 if(PW_WERROR)
   target_compile_options(pw_settings INTERFACE -Werror)
 endif()
