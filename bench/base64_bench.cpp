@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <random>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "extract/decode/base64_lenient.h"
 #include "extract/decode/base64_strict.h"
+#include "support/mime_text.h"
 
 extern char** environ;
 
@@ -33,18 +33,10 @@ struct Input {
 };
 
 Input MakeInput(const std::string& lineBreak) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::size_t lines = kInputBytes / (kLineChars + 2);
   Input input;
-  input.text.reserve(lines * (kLineChars + lineBreak.size()));
-  std::mt19937 random(42);
-  for (std::size_t line = 0; line < lines; ++line) {
-    for (std::size_t i = 0; i < kLineChars; ++i) {
-      input.text += alphabet[random() & 63];
-    }
-    input.text += lineBreak;
-  }
   input.decodedBytes = lines * kLineChars / 4 * 3;
+  input.text = pw::test::Base64Lines(pw::test::RandomBytes(input.decodedBytes, 42), lineBreak, kLineChars);
   return input;
 }
 

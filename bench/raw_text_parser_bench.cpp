@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <unistd.h>
 #include <string>
 
 #include "extract/rawtext/raw_text_parser.h"
+#include "support/mime_text.h"
 #include "support/silent_host.h"
 
 namespace {
@@ -30,8 +30,6 @@ public:
 /// A multipart message of `parts` inline Base64 parts of about kPartBytes
 /// each, lines of 76 characters ending in CR LF.
 std::string MakeMessage(int parts) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::mt19937 random(7);
   std::string text = "From: bench@example.org\r\nMIME-Version: 1.0\r\n"
                      "Content-Type: multipart/related; boundary=\"=_bench\"\r\n\r\n";
   text.reserve(static_cast<std::size_t>(parts) * kPartBytes + 4096);
@@ -41,12 +39,9 @@ std::string MakeMessage(int parts) {
     text += "--=_bench\r\nContent-Type: application/octet-stream; name=\"part " + number +
             ".bin\"\r\nContent-Disposition: inline; filename=\"part " + number +
             ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    while (text.size() - start + 78 <= kPartBytes) {
-      for (int i = 0; i < 76; ++i) {
-        text += alphabet[random() & 63];
-      }
-      text += "\r\n";
-    }
+    // Lines of 76 characters and CR LF, 57 bytes each, up to kPartBytes.
+    const std::size_t lines = (kPartBytes - (text.size() - start)) / 78;
+    text += pw::test::Base64Lines(pw::test::RandomBytes(lines * 57, static_cast<unsigned>(part)));
   }
   text += "--=_bench--\r\n";
   return text;

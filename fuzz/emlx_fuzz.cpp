@@ -29,21 +29,24 @@ std::optional<EmlxRange> Reference(std::string_view file, std::uint64_t fileSize
     return std::nullopt;
   }
   digits = digits.substr(first, digits.find_last_not_of(" \t") - first + 1);
-  unsigned __int128 count = 0;
+  // A plain overflow check of its own: the reference must not share the
+  // reader's arithmetic.
+  std::uint64_t count = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') {
       return std::nullopt;
     }
-    count = count * 10 + static_cast<unsigned>(c - '0');
-    if (count > UINT64_MAX) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (count > (UINT64_MAX - digit) / 10) {
       return std::nullopt;
     }
+    count = count * 10 + digit;
   }
   const std::uint64_t offset = lineEnd + 1;
   if (offset > fileSize || count > fileSize - offset) {
     return std::nullopt;
   }
-  return EmlxRange{offset, static_cast<std::uint64_t>(count)};
+  return EmlxRange{offset, count};
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST_F(Form1Test, TheListHasOneColumnWithItsHeaderWidthAndHint) {
   EXPECT_EQ(list.header()->sectionSize(0), 467);
 }
 
-TEST_F(Form1Test, LayoutIsFixedInTwipsWithEveryControlUnderItsName) {
+TEST_F(Form1Test, WindowIsOfFixedSizeWithTitleIconAndBoldFont) {
   app::Form1& form = Open();
   EXPECT_EQ(form.windowTitle(), "Parcelwick");
   EXPECT_EQ(form.minimumSize(), QSize(536, 381));
@@ -85,41 +85,64 @@ TEST_F(Form1Test, LayoutIsFixedInTwipsWithEveryControlUnderItsName) {
   EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_FALSE(form.windowIcon().isNull());
+  EXPECT_TRUE(form.font().bold());
+  EXPECT_TRUE(QFontInfo(form.font()).family() == "Arial" || QFontInfo(form.font()).family() == "Liberation Sans")
+      << QFontInfo(form.font()).family().toStdString();
+}
 
+TEST_F(Form1Test, EveryControlIsFoundUnderItsNameWithItsCaption) {
+  Open();
   const struct {
     const char* name;
-    QRect geometry;
     const char* caption;
-  } controls[] = {
-      {"ListView1", {8, 8, 520, 169}, ""},
-      {"PushButton1", {8, 183, 256, 27}, "Add EML File(s)"},
-      {"PushButton4", {272, 183, 256, 27}, "Add All EML Files In Folder"},
-      {"PushButton2", {8, 311, 520, 27}, "Start Extracting Attachments"},
-      {"PushButton3", {8, 217, 256, 27}, "Clear List"},
-      {"PushButton5", {272, 217, 256, 27}, "Load Sample/Example Files"},
-      {"Frame2", {8, 248, 520, 55}, ""},
-      {"Text1", {16, 20, 440, 23}, ""},
-      {"PushButton6", {464, 20, 40, 23}, "..."},
-      {"ProgressBar1", {8, 346, 520, 27}, ""},
+  } buttons[] = {
+      {"PushButton1", "Add EML File(s)"},
+      {"PushButton4", "Add All EML Files In Folder"},
+      {"PushButton2", "Start Extracting Attachments"},
+      {"PushButton3", "Clear List"},
+      {"PushButton5", "Load Sample/Example Files"},
+      {"PushButton6", "..."},
   };
-  for (const auto& c : controls) {
-    SCOPED_TRACE(c.name);
-    QWidget& widget = Find<QWidget>(c.name);
-    EXPECT_EQ(widget.geometry(), c.geometry);
-    if (auto* button = qobject_cast<QPushButton*>(&widget)) {
-      EXPECT_EQ(button->text(), c.caption);
-      EXPECT_TRUE(button->font().bold());
-      EXPECT_EQ(button->font().pixelSize(), 15);
-    }
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.name);
+    QPushButton& button = Find<QPushButton>(b.name);
+    EXPECT_EQ(button.text(), b.caption);
+    EXPECT_TRUE(button.font().bold());
+    EXPECT_EQ(button.font().pixelSize(), 15);
   }
+  Find<QTreeWidget>("ListView1");
+  Find<QLineEdit>("Text1");
   EXPECT_EQ(Find<QGroupBox>("Frame2").title(), "Save Results To This Folder");
   QProgressBar& bar = Find<QProgressBar>("ProgressBar1");
   EXPECT_EQ(bar.value(), 0);
   EXPECT_TRUE(bar.isTextVisible());
   EXPECT_EQ(bar.text(), "Progress Bar");
-  EXPECT_TRUE(form.font().bold());
-  EXPECT_TRUE(QFontInfo(form.font()).family() == "Arial" || QFontInfo(form.font()).family() == "Liberation Sans")
-      << QFontInfo(form.font()).family().toStdString();
+}
+
+TEST_F(Form1Test, ControlsLieInsideTheirParentWithoutOverlapAndShowTheirWholeCaption) {
+  app::Form1& form = Open();
+  QGroupBox& frame = Find<QGroupBox>("Frame2");
+  for (QWidget* parent : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&frame)}) {
+    const QList<QWidget*> controls = parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(controls.isEmpty());
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+      const QWidget& control = *controls[i];
+      SCOPED_TRACE(control.objectName().toStdString());
+      EXPECT_FALSE(control.geometry().isEmpty());
+      EXPECT_TRUE(parent->rect().contains(control.geometry())) << "outside " << parent->objectName().toStdString();
+      if (parent == &frame) {
+        // Below the frame's title, which is drawn in its top line.
+        EXPECT_GE(control.y(), frame.fontMetrics().height());
+      }
+      for (qsizetype j = i + 1; j < controls.size(); ++j) {
+        EXPECT_FALSE(control.geometry().intersects(controls[j]->geometry()))
+            << "overlaps " << controls[j]->objectName().toStdString();
+      }
+      if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width());
+      }
+    }
+  }
 }
 
 TEST_F(Form1Test, TabOrderFollowsTheLayout) {

@@ -28,22 +28,21 @@ std::uint32_t Group(std::string_view bytes, std::size_t at) {
 
 } // namespace
 
-std::string Base64Lines(std::string_view bytes, const std::string& lineBreak) {
+std::string Base64Lines(std::string_view bytes, const std::string& lineBreak, std::size_t width) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  std::size_t column = 0;
+  std::string flat;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     const std::uint32_t group = Group(bytes, i);
     const std::size_t have = std::min<std::size_t>(3, bytes.size() - i);
     for (std::size_t k = 0; k < 4; ++k) {
-      text += k <= have ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
-    }
-    if ((column += 4) == 76) {
-      text += lineBreak;
-      column = 0;
+      flat += k <= have ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
     }
   }
-  return column == 0 ? text : text + lineBreak;
+  std::string text;
+  for (std::size_t i = 0; i < flat.size(); i += width) {
+    text.append(flat, i, width).append(lineBreak);
+  }
+  return text;
 }
 
 std::string UuencodeLines(std::string_view bytes, const std::string& name, const std::string& lineBreak) {

@@ -11,9 +11,9 @@ namespace pw::test {
 /// `size` bytes of fixed pseudo-random content, the same for the same seed.
 std::string RandomBytes(std::size_t size, unsigned seed);
 
-/// `bytes` in Base64, padded, in lines of 76 characters each ended by
-/// `lineBreak` (the last one too).
-std::string Base64Lines(std::string_view bytes, const std::string& lineBreak = "\r\n");
+/// `bytes` in Base64, padded, in lines of `width` characters (the last one
+/// shorter) each ended by `lineBreak`, the last one too. Nothing for no bytes.
+std::string Base64Lines(std::string_view bytes, const std::string& lineBreak = "\r\n", std::size_t width = 76);
 
 /// `bytes` uuencoded in lines of 45 bytes each ended by `lineBreak`, from
 /// the "begin 644 <name>" line to the "`" line before "end"; the "end" line

@@ -10,12 +10,12 @@ namespace {
 
 constexpr std::array<bool, 256> MakeBodyBytes() {
   std::array<bool, 256> allowed{};
-  for (int c = 'A'; c <= 'Z'; ++c) {
-    allowed[static_cast<std::size_t>(c)] = true;
-    allowed[static_cast<std::size_t>(c + ('a' - 'A'))] = true;
+  for (std::size_t c = 'A'; c <= 'Z'; ++c) {
+    allowed[c] = true;
+    allowed[c + ('a' - 'A')] = true;
   }
-  for (int c = '0'; c <= '9'; ++c) {
-    allowed[static_cast<std::size_t>(c)] = true;
+  for (std::size_t c = '0'; c <= '9'; ++c) {
+    allowed[c] = true;
   }
   for (const unsigned char c : {'+', '/', '=', '\r', '\n'}) {
     allowed[c] = true;

@@ -9,6 +9,7 @@
 
 #include "common/report_locations.h"
 #include "extract/decode/base64_lenient.h"
+#include "support/mime_text.h"
 #include "support/report_recorder.h"
 #include "support/simd_choice.h"
 #include "support/temp_dir.h"
@@ -129,35 +130,6 @@ Decoded ReferenceDecode(const std::string& text) {
   return result;
 }
 
-std::string RandomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& b : bytes) {
-    b = static_cast<char>(random() & 0xFF);
-  }
-  return bytes;
-}
-
-/// Encodes with CR LF after every `width` characters.
-std::string EncodeWrapped(const std::string& bytes, std::size_t width) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string flat;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t v = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-      flat += k <= n ? alphabet[(v >> (18 - 6 * k)) & 63] : '=';
-    }
-  }
-  std::string wrapped;
-  for (std::size_t i = 0; i < flat.size(); i += width) {
-    wrapped += flat.substr(i, width) + "\r\n";
-  }
-  return wrapped;
-}
 
 class Base64DecodeTest : public test::SimdTest {};
 
@@ -165,7 +137,7 @@ TEST_P(Base64DecodeTest, LongInputMatchesCoreutils) {
   // Encoded by an independent encoder (coreutils), line-wrapped at 76 and
   // turned into CR LF lines as in a message.
   test::TempDir temp;
-  const std::string bytes = RandomBytes(1'000'003, 7);
+  const std::string bytes = test::RandomBytes(1'000'003, 7);
   const std::string raw = temp.WriteFile("raw.bin", bytes);
   const std::string command = "base64 -w 76 < '" + raw + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -192,9 +164,9 @@ TEST_P(Base64DecodeTest, CleanInputOfEveryWidthAndPaddingMatchesTheSource) {
   for (const std::size_t width : {4u, 64u, 73u, 76u, 77u, 1000u}) {
     for (const std::size_t size : {0u, 1u, 2u, 3u, 57u, 58u, 59u, 4097u}) {
       SCOPED_TRACE("width " + std::to_string(width) + ", size " + std::to_string(size));
-      const std::string bytes = RandomBytes(size, static_cast<unsigned>(width * 131 + size));
+      const std::string bytes = test::RandomBytes(size, static_cast<unsigned>(width * 131 + size));
       test::ReportRecorder reports;
-      EXPECT_TRUE(Base64Decode(EncodeWrapped(bytes, width)) == bytes);
+      EXPECT_TRUE(Base64Decode(test::Base64Lines(bytes, "\r\n", width)) == bytes);
       EXPECT_TRUE(reports.texts().empty());
     }
   }
@@ -208,7 +180,7 @@ TEST_P(Base64DecodeTest, DamagedInputAgreesWithTheGroupRules) {
   std::mt19937 random(11);
   for (int round = 0; round < 400; ++round) {
     const std::size_t width = 4 + random() % 80;
-    std::string text = EncodeWrapped(RandomBytes(random() % 300, static_cast<unsigned>(round)), width);
+    std::string text = test::Base64Lines(test::RandomBytes(random() % 300, static_cast<unsigned>(round)), "\r\n", width);
     const int hits = 1 + static_cast<int>(random() % 3);
     for (int h = 0; h < hits; ++h) {
       const std::string& damage = damages[random() % damages.size()];
@@ -269,8 +241,8 @@ TEST_P(StreamDecoderTest, IsLenient) {
 }
 
 TEST_P(StreamDecoderTest, ChunkBordersDoNotMatter) {
-  const std::string bytes = RandomBytes(1000, 3);
-  std::string text = EncodeWrapped(bytes, 76);
+  const std::string bytes = test::RandomBytes(1000, 3);
+  std::string text = test::Base64Lines(bytes);
   text.insert(300, "\n \t");
   for (std::size_t size : {1u, 2u, 3u, 5u, 7u, 64u, 999u}) {
     SCOPED_TRACE(size);

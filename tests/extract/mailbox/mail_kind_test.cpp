@@ -59,7 +59,7 @@ TEST_P(MailKindTable, IsToldByTheFirstBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MailKindTable, ::testing::ValuesIn(KindCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 class MailKindFile : public test::TempDirTest {};
 

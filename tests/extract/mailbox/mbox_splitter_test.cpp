@@ -115,7 +115,7 @@ TEST_P(MboxSplitTable, GivesTheSameMessagesAtEveryBlockSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, MboxSplitTable, ::testing::ValuesIn(SplitCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(MboxSplitter, ReadsWhatPythonsMailboxWrote) {
   const auto folder = test::TestDataDir() / "mailbox";

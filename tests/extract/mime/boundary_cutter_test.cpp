@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"NoDelimiterKeepsEverything", {"b"}, "x\r\ny\r\n", "x\r\ny\r\n"},
         CutCase{"CrInsideALine", {"b"}, "a\rb\r\n--b\r\n", "a\rb"},
         CutCase{"NoBoundaries", {}, "--b\nall\n", "--b\nall\n"}),
-    [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CutCase>& test) { return test.param.name; });
 
 TEST(BoundaryCutterLongLineTest, ALongLineIsPassedOnInPieces) {
   const std::string line(100000, 'A');

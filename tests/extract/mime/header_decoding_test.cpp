@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"RawUtf8", "attachment; filename=\"caf\xC3\xA9.txt\"", "filename", "caf\xC3\xA9.txt"},
         ParamCase{"RawLatin1", "attachment; filename=\"caf\xE9.txt\"", "filename", "caf\xC3\xA9.txt"},
         ParamCase{"RawUtf8CutShort", "attachment; filename=\"\xD1\x87\xD1\"", "filename", "\xD1\x87\xEF\xBF\xBD"}),
-    [](const ::testing::TestParamInfo<ParamCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ParamCase>& test) { return test.param.name; });
 
 TEST(DecodeUnstructuredHeaderTest, DecodesWordsAndKeepsTheTextBetween) {
   EXPECT_EQ(DecodeUnstructuredHeader(" =?UTF-8?B?w4RwZmVs?= und =?ISO-8859-1?Q?Birnen?=\r\n"),

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Encoded inside.eml",
                       "From: Carol <carol@example.org>\r\nSubject: Encoded inside\r\nContent-Type: text/plain\r\n\r\n"
                       "Wrapped in Base64.\r\n"}}}),
-    [](const ::testing::TestParamInfo<FixtureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FixtureCase>& test) { return test.param.name; });
 
 class MessageObjectTest : public test::TempDirTest {};
 

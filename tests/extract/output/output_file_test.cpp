@@ -52,6 +52,15 @@ std::string FirstDifference(const std::string& got, const std::string& expected)
          std::to_string(expected.size()) + ")";
 }
 
+/// Whether this process's threads can be counted: ThreadSanitizer starts
+/// a thread of its own whenever it likes.
+constexpr bool kThreadsCountable =
+#if defined(__SANITIZE_THREAD__)
+    false;
+#else
+    true;
+#endif
+
 /// The threads of this process.
 std::size_t ThreadCount() {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
@@ -121,6 +130,9 @@ TEST_F(OutputFileTest, AnyPieceSizesComeOutByteExactAroundTheBufferAndTheThresho
 }
 
 TEST_F(OutputFileTest, OnlyLargeFilesGetAWritingThreadAndOnlyUntilPublished) {
+  if (!kThreadsCountable) {
+    GTEST_SKIP() << "ThreadSanitizer adds threads of its own; the count would not be this code's";
+  }
   const std::size_t before = ThreadCount();
   {
     OutputFile small(Path("x_small.bin"));
@@ -145,6 +157,9 @@ TEST_F(OutputFileTest, OnlyLargeFilesGetAWritingThreadAndOnlyUntilPublished) {
 }
 
 TEST_F(OutputFileTest, ALargeFileAbandonedWhileWritingLeavesNothingBehind) {
+  if (!kThreadsCountable) {
+    GTEST_SKIP() << "ThreadSanitizer adds threads of its own; the count would not be this code's";
+  }
   const std::size_t before = ThreadCount();
   {
     OutputFile file(Path("x_a.bin"));

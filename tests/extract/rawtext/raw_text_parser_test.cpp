@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -127,30 +128,6 @@ TEST_F(ParseTextAttachTest, APartTheFileEndsInsideIsReportedWhenItsGroupsStopSho
   EXPECT_EQ(m_reports.texts().size(), 1u);
 }
 
-TEST_F(ParseTextAttachTest, UpperCaseMarkersAreFound) {
-  Parse("Shout.eml", Crlf(R"(CONTENT-TYPE: MULTIPART/MIXED; BOUNDARY=B
-
---B
-CONTENT-DISPOSITION: INLINE; FILENAME=NOTE.TXT
-CONTENT-TRANSFER-ENCODING: BASE64
-
-TWFu
---B--
-)"));
-  EXPECT_EQ(Written(), std::vector<std::string>{"Shout_1_NOTE.TXT"});
-  EXPECT_EQ(Content("Shout_1_NOTE.TXT"), "Man");
-  EXPECT_EQ(m_state.unrecognizedFilesList, "");
-}
-
-TEST_F(ParseTextAttachTest, LineFeedOnlyMessageIsRecordedAndGivesNothing) {
-  std::string message = kTwoInlineParts;
-  std::erase(message, '\r');
-  const std::string path = Parse("Report.eml", message);
-  EXPECT_TRUE(Written().empty());
-  EXPECT_EQ(m_state.unrecognizedFilesList, "\r\n" + path);
-  EXPECT_TRUE(m_reports.texts().empty());
-}
-
 TEST_F(ParseTextAttachTest, QuotedPrintableInlinePartIsSkippedWithoutCountingIt) {
   Parse("Mixed.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
@@ -176,50 +153,6 @@ plain
   EXPECT_TRUE(m_reports.texts().empty());
 }
 
-TEST_F(ParseTextAttachTest, MessageWhoseOnlyPartIsQuotedPrintableIsRecorded) {
-  const std::string path = Parse("Qp.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
-
---b
-Content-Disposition: inline; filename=a.txt
-Content-Transfer-Encoding: quoted-printable
-
-caf=C3=A9
---b--
-)"));
-  EXPECT_TRUE(Written().empty());
-  EXPECT_EQ(m_state.unrecognizedFilesList, "\r\n" + path);
-}
-
-const std::string kRejectedThenGood = Crlf(R"(Content-Type: multipart/mixed; boundary=b
-
---b
-Content-Disposition: inline; filename=broken.bin
-Content-Transfer-Encoding: base64
-
-TW-u
---b
-Content-Disposition: inline; filename=good.txt
-Content-Transfer-Encoding: base64
-
-TWFu
---b--
-)");
-
-TEST_F(ParseTextAttachTest, RejectedBodyLeavesNoFileAndTheMessageIsRecorded) {
-  const std::string onlyBroken = kRejectedThenGood.substr(0, kRejectedThenGood.find("--b\r\nContent-Disposition: inline; filename=good"));
-  const std::string path = Parse("Broken.eml", onlyBroken + "--b--\r\n");
-  EXPECT_TRUE(Written().empty());
-  EXPECT_EQ(m_state.unrecognizedFilesList, "\r\n" + path);
-  EXPECT_EQ(ReportPlaces(m_reports), std::vector<std::string>{DecoderAt(132)});
-}
-
-TEST_F(ParseTextAttachTest, RejectedBodyStillCountsForTheNumbering) {
-  Parse("Broken.eml", kRejectedThenGood);
-  EXPECT_EQ(Written(), std::vector<std::string>{"Broken_2_good.txt"});
-  EXPECT_EQ(m_state.unrecognizedFilesList, "");
-  EXPECT_EQ(ReportPlaces(m_reports), std::vector<std::string>{DecoderAt(132)});
-}
-
 TEST_F(ParseTextAttachTest, FailedWriteIsReportedAndTheMessageIsRecorded) {
   const std::string path = m_temp.WriteFile("Report.eml", kTwoInlineParts);
   {
@@ -242,33 +175,6 @@ TEST_F(ParseTextAttachTest, ExistingFilesAreNeverReplaced) {
                                                  "Report_2_c.gif", "Report_2_c1.gif"}));
 }
 
-TEST_F(ParseTextAttachTest, NamesFromTheMessageStayInsideTheOutputFolder) {
-  Parse("Evil.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
-
---b
-Content-Disposition: inline; filename="../../x/evil.sh"
-Content-Transfer-Encoding: base64
-
-TWFu
---b--
-)"));
-  EXPECT_EQ(Written(), std::vector<std::string>{"Evil_1_.._.._x_evil.sh"});
-  EXPECT_FALSE(std::filesystem::exists(m_temp.path() / "x"));
-}
-
-TEST_F(ParseTextAttachTest, ParametersAfterTheFileNameStayInIt) {
-  Parse("P.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
-
---b
-Content-Disposition: inline; filename="a.txt"; size=3
-Content-Transfer-Encoding: base64
-
-TWFu
---b--
-)"));
-  EXPECT_EQ(Written(), std::vector<std::string>{"P_1_a.txt;_size=3"});
-}
-
 TEST_F(ParseTextAttachTest, WithoutMultipartOrFileNothingHappens) {
   Parse("Plain.eml", Crlf("Content-Disposition: inline; filename=a.txt\nContent-Transfer-Encoding: base64\n\nTWFu\n--b\n"));
   ParseTextAttach((m_temp.path() / "absent.eml").string(), m_host, m_state);
@@ -279,8 +185,91 @@ TEST_F(ParseTextAttachTest, WithoutMultipartOrFileNothingHappens) {
   EXPECT_TRUE(m_reports.texts().empty());
 }
 
-TEST_F(ParseTextAttachTest, InlineMarkerWithoutFileNameIsRecorded) {
-  const std::string path = Parse("NoName.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+// ---------------------------------------------------------------------------
+// One message each: what the scan writes, what it reports and whether it
+// records the message as giving nothing.
+
+struct ScanCase {
+  std::string name;    ///< of the test
+  std::string file;    ///< the message file's name, which prefixes the outputs
+  std::string message;
+  std::map<std::string, std::string> written;  ///< file name -> content
+  std::vector<std::string> reportPlaces;
+  bool recorded = false;  ///< in the list of messages that gave nothing
+};
+
+std::ostream& operator<<(std::ostream& out, const ScanCase& c) { return out << c.name; }
+
+const std::string kRejectedThenGood = Crlf(R"(Content-Type: multipart/mixed; boundary=b
+
+--b
+Content-Disposition: inline; filename=broken.bin
+Content-Transfer-Encoding: base64
+
+TW-u
+--b
+Content-Disposition: inline; filename=good.txt
+Content-Transfer-Encoding: base64
+
+TWFu
+--b--
+)");
+
+std::string WithoutCarriageReturns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+std::vector<ScanCase> ScanCases() {
+  return {
+      {"UpperCaseMarkersAreFound", "Shout.eml", Crlf(R"(CONTENT-TYPE: MULTIPART/MIXED; BOUNDARY=B
+
+--B
+CONTENT-DISPOSITION: INLINE; FILENAME=NOTE.TXT
+CONTENT-TRANSFER-ENCODING: BASE64
+
+TWFu
+--B--
+)"),
+       {{"Shout_1_NOTE.TXT", "Man"}}, {}, false},
+      {"LineFeedOnlyMessageGivesNothing", "Report.eml", WithoutCarriageReturns(kTwoInlineParts), {}, {}, true},
+      {"MessageWhoseOnlyPartIsQuotedPrintableGivesNothing", "Qp.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+
+--b
+Content-Disposition: inline; filename=a.txt
+Content-Transfer-Encoding: quoted-printable
+
+caf=C3=A9
+--b--
+)"),
+       {}, {}, true},
+      {"RejectedBodyLeavesNoFile", "Broken.eml",
+       kRejectedThenGood.substr(0, kRejectedThenGood.find("--b\r\nContent-Disposition: inline; filename=good")) +
+           "--b--\r\n",
+       {}, {DecoderAt(132)}, true},
+      {"RejectedBodyStillCountsForTheNumbering", "Broken.eml", kRejectedThenGood, {{"Broken_2_good.txt", "Man"}},
+       {DecoderAt(132)}, false},
+      {"NamesFromTheMessageStayInsideTheOutputFolder", "Evil.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+
+--b
+Content-Disposition: inline; filename="../../x/evil.sh"
+Content-Transfer-Encoding: base64
+
+TWFu
+--b--
+)"),
+       {{"Evil_1_.._.._x_evil.sh", "Man"}}, {}, false},
+      {"ParametersAfterTheFileNameStayInIt", "P.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+
+--b
+Content-Disposition: inline; filename="a.txt"; size=3
+Content-Transfer-Encoding: base64
+
+TWFu
+--b--
+)"),
+       {{"P_1_a.txt;_size=3", "Man"}}, {}, false},
+      {"InlineMarkerWithoutFileNameGivesNothing", "NoName.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; size=4
@@ -288,15 +277,11 @@ Content-Transfer-Encoding: base64
 
 TWFu
 --b--
-)"));
-  EXPECT_TRUE(Written().empty());
-  EXPECT_EQ(m_state.unrecognizedFilesList, "\r\n" + path);
-}
-
-TEST_F(ParseTextAttachTest, TextPartBeforeABase64PartIsHandedToTheDecoder) {
-  // ": base64" anywhere later in the message makes the text part look
-  // encoded; the decoder rejects its body, and it still takes number 1.
-  Parse("Late.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+)"),
+       {}, {}, true},
+      // ": base64" anywhere later in the message makes the text part look
+      // encoded; the decoder rejects its body, and it still takes number 1.
+      {"TextPartBeforeABase64PartIsHandedToTheDecoder", "Late.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; filename=note.txt
@@ -309,15 +294,11 @@ Content-Transfer-Encoding: base64
 
 TWFu
 --b--
-)"));
-  EXPECT_EQ(Written(), std::vector<std::string>{"Late_2_data.bin"});
-  EXPECT_EQ(ReportPlaces(m_reports), std::vector<std::string>{DecoderAt(132)});
-}
-
-TEST_F(ParseTextAttachTest, ContentInsideTheBodyMovesItsStart) {
-  // The header skip goes on past any line after which "content" still
-  // comes before the next "--": the body starts after the "contentT" line.
-  Parse("Word.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+)"),
+       {{"Late_2_data.bin", "Man"}}, {DecoderAt(132)}, false},
+      // The header skip goes on past any line after which "content" still
+      // comes before the next "--": the body starts after the "contentT" line.
+      {"ContentInsideTheBodyMovesItsStart", "Word.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; filename=a.bin
@@ -327,35 +308,21 @@ TWFu
 contentT
 TWFu
 --b--
-)"));
-  EXPECT_EQ(Written(), std::vector<std::string>{"Word_1_a.bin"});
-  EXPECT_EQ(Content("Word_1_a.bin"), "Man");
-}
-
-TEST_F(ParseTextAttachTest, NoDashesBeforeTheFileNameIsReportedAndTakenAsBase64) {
-  Parse("Bare.eml", Crlf(R"(Content-Type: multipart/mixed
+)"),
+       {{"Word_1_a.bin", "Man"}}, {}, false},
+      {"NoDashesBeforeTheFileNameIsReportedAndTakenAsBase64", "Bare.eml", Crlf(R"(Content-Type: multipart/mixed
 Content-Disposition: inline; filename=a.txt
 
 TWFu
 --end
-)"));
-  EXPECT_EQ(ReportPlaces(m_reports), std::vector<std::string>{ParserAt(164)});
-  EXPECT_EQ(Written(), std::vector<std::string>{"Bare_1_a.txt"});
-  EXPECT_EQ(Content("Bare_1_a.txt"), "Man");
-}
-
-TEST_F(ParseTextAttachTest, NoLineBreakAfterTheHeadersIsReportedAndSkipped) {
-  const std::string path =
-      Parse("Cut.eml", "multipart\r\n--b\r\nContent-Disposition: inline; filename=a.txt\r\n\rxcontent--");
-  EXPECT_EQ(ReportPlaces(m_reports), (std::vector<std::string>{ParserAt(142), ParserAt(148)}));
-  EXPECT_TRUE(Written().empty());
-  EXPECT_EQ(m_state.unrecognizedFilesList, "\r\n" + path);
-}
-
-TEST_F(ParseTextAttachTest, ALaterPartCutShortAfterItsFileNameIsReportedAndSkipped) {
-  // The "--" found for the first part is still held when the second part's
-  // header search finds no line break, so the cut fails too.
-  Parse("Short.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+)"),
+       {{"Bare_1_a.txt", "Man"}}, {ParserAt(164)}, false},
+      {"NoLineBreakAfterTheHeadersIsReportedAndSkipped", "Cut.eml",
+       "multipart\r\n--b\r\nContent-Disposition: inline; filename=a.txt\r\n\rxcontent--", {},
+       {ParserAt(142), ParserAt(148)}, true},
+      // The "--" found for the first part is still held when the second
+      // part's header search finds no line break, so the cut fails too.
+      {"ALaterPartCutShortAfterItsFileNameIsReportedAndSkipped", "Short.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; filename=a.txt
@@ -363,10 +330,29 @@ Content-Transfer-Encoding: base64
 
 TWFu
 --b
-Content-Disposition: inline; filename=b.txt)") + "\r");
-  EXPECT_EQ(Written(), std::vector<std::string>{"Short_1_a.txt"});
-  EXPECT_EQ(ReportPlaces(m_reports), (std::vector<std::string>{ParserAt(142), ParserAt(148)}));
+Content-Disposition: inline; filename=b.txt)") + "\r",
+       {{"Short_1_a.txt", "Man"}}, {ParserAt(142), ParserAt(148)}, false},
+  };
 }
+
+class ParseTextAttachScanTest : public ParseTextAttachTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(ParseTextAttachScanTest, WritesReportsAndRecordsAsExpected) {
+  const ScanCase& c = GetParam();
+  const std::string path = Parse(c.file, c.message);
+  std::map<std::string, std::string> written;
+  for (const auto& name : Written()) {
+    written[name] = Content(name);
+  }
+  EXPECT_EQ(written, c.written);
+  EXPECT_EQ(ReportPlaces(m_reports), c.reportPlaces);
+  EXPECT_EQ(m_state.unrecognizedFilesList, c.recorded ? "\r\n" + path : "");
+  // Nothing is written beside the output folder.
+  EXPECT_EQ(test::ListFolder(m_temp.path()), (std::vector<std::string>{c.file, "out"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ParseTextAttachScanTest, ::testing::ValuesIn(ScanCases()),
+                         [](const ::testing::TestParamInfo<ScanCase>& test) { return test.param.name; });
 
 // ---------------------------------------------------------------------------
 // The scan written out as plainly as possible, with 1-based positions, whole
