@@ -147,6 +147,14 @@ TEST_F(ExtractMailFileTest, ABrokenMessageCostsTheOthersNothing) {
   EXPECT_EQ(m_state.messagesRead, 3u);
 }
 
+TEST_F(ExtractMailFileTest, InlinePartsOfAnMboxMessageFromTheRawTextAreNamedByItsNumber) {
+  const std::string raw = test::ReadFileBytes(test::TestDataDir() / "raw" / "boundary-mismatch.eml");
+  Extract("box.mbox", Mbox({Message("one", {{"a.txt", "1"}}), raw}));
+  EXPECT_EQ(OutputNames(), (Files{"box-1_a.txt", "box-2_1_dot_one.gif", "box-2_2_note.txt"}));
+  EXPECT_EQ(Output("box-2_2_note.txt"), "Hello, world!");
+  EXPECT_TRUE(m_state.unrecognizedFilesList.empty());
+}
+
 TEST_F(ExtractMailFileTest, AnEmlxMessageEndsWhereItsByteCountSays) {
   // A single-part attachment runs to the end of the message: the property
   // list after it would show in the file if it were read as part of it.
