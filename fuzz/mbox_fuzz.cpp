@@ -2,6 +2,7 @@
 // separator rules, at a block size the input chooses (so block borders fall
 // everywhere), and the ">From " unescaper fed in pieces against a
 // line-by-line reading.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -146,9 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view tail = text.substr(end);
   Check(tail.empty() || tail == "\n" || tail == "\r\n" || (entries.empty() && tail.find_first_not_of(" \t\r\n") == std::string_view::npos), __LINE__);
 
-  // The kind of the text agrees with the splitter about its first line.
+  // The kind of the text agrees with the splitter: an mbox holds a message
+  // (text before it, if any, comes first as the prefix).
   if (DetectMailKindOfBytes(text) == MailKind::Mbox) {
-    Check(!entries.empty() && entries[0].kind == MboxEntry::Kind::Message, __LINE__);
+    Check(std::any_of(entries.begin(), entries.end(),
+                      [](const MboxEntry& entry) { return entry.kind == MboxEntry::Kind::Message; }),
+          __LINE__);
   }
 
   // Unquoting: the same text whatever the pieces.

@@ -131,6 +131,11 @@ void ExtractTnefFile(const std::string& path, common::Host& host, common::Sessio
     trap.Run(232, [&] { state.unrecognizedFilesList += "\r\n" + path; });
     return;
   }
+  if (carried.empty()) {
+    // Message text only: nothing to save, but not passed over in silence.
+    trap.Run(234, [&] { state.unrecognizedFilesList += "\r\n" + path; });
+    return;
+  }
   for (const auto& attachment : carried) {
     const std::string_view bytes = attachment.data;
     list.items.push_back({attachment.name, [bytes](output::OutputFile& out) {

@@ -75,6 +75,14 @@ TEST_F(ExtractCommandTest, AMessageCutOffInsideAnAttachmentKeepsWhatIsThereAndFa
   EXPECT_THAT(m_out.str(), testing::HasSubstr(", 1 error."));
 }
 
+TEST_F(ExtractCommandTest, TheSummaryCountsTheMessagesOfAnMboxNotTheFile) {
+  const std::string out = OutDir();
+  EXPECT_EQ(Run({"-o", out, (test::TestDataDir() / "mailbox" / "python.mbox").string()}), kExitAllRead);
+  EXPECT_EQ(test::ListFolder(out), std::vector<std::string>{"python-3_data.bin"});
+  EXPECT_THAT(m_out.str(), testing::HasSubstr("3 messages read, 1 attachment saved"));
+  EXPECT_EQ(m_err.str(), "");
+}
+
 TEST_F(ExtractCommandTest, BadUsageExitsTwoAndExtractsNothing) {
   const std::string out = OutDir();
   const std::string message = Fixture("basic/one-attachment.eml");

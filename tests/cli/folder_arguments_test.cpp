@@ -44,6 +44,12 @@ TEST_F(FolderArgumentsTest, TheExtensionOptionChoosesTheFiles) {
   EXPECT_EQ(Run({"--ext", "txt", At("mail")}), (std::vector<std::string>{"c_a.pdf"}));
 }
 
+TEST_F(FolderArgumentsTest, SeveralExtensionsTakeEveryKindNamed) {
+  m_temp.WriteFile("mail/sub/archive.mbox", test::ReadFileBytes(test::TestDataDir() / "mailbox" / "python.mbox"));
+  EXPECT_EQ(Run({"--ext", "eml,mbox", At("mail")}),
+            (std::vector<std::string>{"a_a.pdf", "archive-3_data.bin", "b_a.pdf"}));
+}
+
 TEST_F(FolderArgumentsTest, StarTakesEveryFileButTildeNamesAndDotFiles) {
   EXPECT_EQ(Run({"--ext", "*", At("mail")}), (std::vector<std::string>{"a_a.pdf", "b_a.pdf", "c_a.pdf"}));
 }

@@ -234,11 +234,48 @@ TEST(MatchesPattern, WildcardsIgnoreAsciiCase) {
   } cases[] = {{"a.eml", "*.eml", true},    {"A.EML", "*.eml", true},   {"a.b.eml", "*.eml", true},
                {"a.emlx", "*.eml", false},  {"eml", "*.eml", false},    {".eml", "*.eml", true},
                {"noext", "*.*", true},      {"x", "*", true},           {"a.txt", "*.t?t", true},
-               {"a.tt", "*.t?t", false},    {"[a].eml", "*.eml", true}, {"a.eml", "*.[e]ml", false}};
+               {"a.tt", "*.t?t", false},    {"[a].eml", "*.eml", true}, {"a.eml", "*.[e]ml", false},
+               // Several patterns: any of them.
+               {"a.mbox", "*.eml;*.mbox", true}, {"a.EML", "*.eml;*.mbox", true}, {"a.msg", "*.eml;*.mbox", false},
+               {"a.emlx", "*.eml;*.emlx", true}, {"noext", "*.eml;*", true},      {"a.eml;b", "*.eml", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " ~ " + c.pattern);
     EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches);
   }
+}
+
+TEST(PatternForExtensions, TakesSeveralExtensionsInAnySpelling) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"eml", "*.eml"},
+      {"eml msg,.mbox;*.emlx", "*.eml;*.msg;*.mbox;*.emlx"},
+      {" eml,,  msg ", "*.eml;*.msg"},
+      {"*", "*"},
+      {"eml *", "*"},
+      {"*.*", "*"},
+      {"", ""},
+      {" , ", ""},
+      {". *.", ""}};
+  for (const auto& [typed, pattern] : cases) {
+    SCOPED_TRACE(std::string("\"") + typed + "\"");
+    EXPECT_EQ(PatternForExtensions(typed), pattern);
+  }
+}
+
+TEST_F(AddFolderTest, AMaildirGivesTheMessagesOfCurAndNewWhateverTheirNames) {
+  for (const char* name : {"Mail/cur/1700000000.M1P2.host:2,S", "Mail/new/1700000001.M3P4.host", "Mail/new/a.eml",
+                           "Mail/tmp/1700000002.M5P6.host", "Mail/tmp/b.eml", "Inbox", "Inbox.msf", "c.eml",
+                           "c.eml.msf", "plain/cur/noext", "plain/cur/d.eml"}) {
+    Touch(name);
+  }
+  EXPECT_THAT(Relative(AddFolder("eml")),
+              ElementsAre("c.eml", "Mail/cur/1700000000.M1P2.host:2,S", "Mail/new/1700000001.M3P4.host",
+                          "Mail/new/a.eml", "plain/cur/d.eml"));
+  m_host.rows.clear();
+  // Every file but an mbox's index and what is still being delivered.
+  EXPECT_THAT(Relative(AddFolder("*")),
+              ElementsAre("Inbox", "c.eml", "Mail/cur/1700000000.M1P2.host:2,S", "Mail/new/1700000001.M3P4.host",
+                          "Mail/new/a.eml", "plain/cur/d.eml", "plain/cur/noext"));
+  EXPECT_THAT(m_reports.texts(), IsEmpty());
 }
 
 TEST_F(AddFolderTest, FileListingLeavesOutFoldersAndFailsLoudly) {

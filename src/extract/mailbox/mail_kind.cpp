@@ -20,6 +20,27 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
                     [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
 }
 
+/// True when `head` does not start with a header line but holds an mbox
+/// separator (a From line after an empty line, followed by a header line):
+/// an mbox with something written before its first message, which the
+/// splitter hands out as a Prefix. A message file starts with a header, so
+/// one is never taken for this.
+bool HasSeparatorAfterOtherText(std::string_view head) {
+  if (JudgeHeaderLine(head, true) == LineVerdict::Yes) {
+    return false;
+  }
+  const bool atEnd = head.size() < kMailKindBytes;
+  for (std::size_t at = head.find("\nFrom "); at != std::string_view::npos; at = head.find("\nFrom ", at + 1)) {
+    const std::string_view before = head.substr(0, at);
+    const bool afterEmptyLine = before.empty() || before.ends_with('\n') || before == "\r" || before.ends_with("\n\r");
+    std::size_t bodyStart = 0;
+    if (afterEmptyLine && JudgeFromLine(head.substr(at + 1), atEnd, &bodyStart) == LineVerdict::Yes) {
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 MailKind DetectMailKindOfBytes(std::string_view head) {
@@ -35,7 +56,7 @@ MailKind DetectMailKindOfBytes(std::string_view head) {
     return MailKind::Emlx;
   }
   std::size_t bodyStart = 0;
-  if (JudgeFromLine(head, true, &bodyStart) == LineVerdict::Yes) {
+  if (JudgeFromLine(head, true, &bodyStart) == LineVerdict::Yes || HasSeparatorAfterOtherText(head)) {
     return MailKind::Mbox;
   }
   return MailKind::Message;

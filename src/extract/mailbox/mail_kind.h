@@ -24,7 +24,10 @@ inline constexpr std::size_t kMailKindBytes = 4096;
 /// is OutlookMsg; the TNEF signature 78 9F 3E 22 is Tnef; a first line of
 /// digits (blanks around them allowed) followed by a header line is Emlx; a
 /// first line "From " followed by a header line is Mbox (the separator rule
-/// of MboxSplitter); anything else, the empty text included, is Message.
+/// of MboxSplitter), and so is text that does not start with a header line
+/// but holds such a separator after an empty line (an mbox with text before
+/// its first message, blank lines included); anything else, the empty text
+/// included, is Message.
 MailKind DetectMailKindOfBytes(std::string_view head);
 
 /// The kind of the file at `path`: NotMail for a name ending ".msf" (any

@@ -31,6 +31,13 @@ std::vector<KindCase> KindCases() {
       {"MboxNamedEml", "single.eml", "From a\nSubject: x\n", MailKind::Mbox},
       {"FromLineWithoutHeader", "a.txt", "From here on, text.\nMore text.\n", MailKind::Message},
       {"FromLineAlone", "a", "From a\n", MailKind::Message},
+      // Text before the first separator: the splitter reports it.
+      {"MboxAfterText", "Inbox", "exported by x\n\nFrom a\nFrom: a@b\n\nbody\n", MailKind::Mbox},
+      {"MboxAfterBlankLines", "Inbox", "\r\n\r\nFrom a\r\nFrom: a@b\r\n", MailKind::Mbox},
+      {"MboxAfterOneBlankLine", "Inbox", "\nFrom a\nFrom: a@b\n", MailKind::Mbox},
+      {"FromLineInABody", "a.eml", "Subject: x\n\nFrom a\nNote: y\n", MailKind::Message},
+      {"FromLineInText", "a.txt", "Some text\nFrom a\nNote: y\n", MailKind::Message},
+      {"FromLineInTextWithoutHeader", "a.txt", "Some text\n\nFrom here on\nmore text\n", MailKind::Message},
       {"FromCut", "a", "From", MailKind::Message},
       {"Emlx", "1.emlx", "12\nSubject: x\n\n", MailKind::Emlx},
       {"EmlxPadded", "1.emlx", "1234      \r\nReturn-Path: <a@b>\r\n", MailKind::Emlx},
