@@ -67,9 +67,7 @@ void BM_AddFolderInWindow(benchmark::State& state) {
     QElapsedTimer sinceTick;
     qint64 longest = 0;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      longest = std::max(longest, sinceTick.restart());
-    });
+    QObject::connect(&timer, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
     state.ResumeTiming();
 
     timer.start(10);

@@ -145,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     end = entry.offset + entry.length;
   }
   const std::string_view tail = text.substr(end);
-  Check(tail.empty() || tail == "\n" || tail == "\r\n" || (entries.empty() && tail.find_first_not_of(" \t\r\n") == std::string_view::npos), __LINE__);
+  Check(tail.empty() || tail == "\n" || tail == "\r\n" ||
+            (entries.empty() && tail.find_first_not_of(" \t\r\n") == std::string_view::npos),
+        __LINE__);
 
   // The kind of the text agrees with the splitter: an mbox holds a message
   // (text before it, if any, comes first as the prefix).

@@ -16,7 +16,6 @@
 using namespace pw;
 using fuzz::Check;
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) {
     return 0;

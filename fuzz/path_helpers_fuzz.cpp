@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::size_t first = size > 0 ? data[0] % (size + 1) : 0;
   const std::string stem = text.substr(0, first);
   const std::string own = text.substr(first);
-  for (const std::optional<long long> ordinal : {std::optional<long long>(), std::optional<long long>(static_cast<long long>(size))}) {
+  for (const std::optional<long long> ordinal :
+       {std::optional<long long>(), std::optional<long long>(static_cast<long long>(size))}) {
     const std::string built = extract::output::BuildAttachmentFileName(stem, ordinal, own);
     CheckValidComponent(built);
     Check(extract::output::SanitizeFileName(built) == built, __LINE__);

@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view lines = text.substr(block.begin, block.end - block.begin);
     Check(lines.substr(0, 6) == "begin ", __LINE__);
     Check(!(block.ended && block.cutShort), __LINE__);
-    Check(!block.cutShort || block.end == size || text.substr(block.end).find_first_not_of("\r\n") ==
-                                                      std::string_view::npos, __LINE__);
+    Check(!block.cutShort || block.end == size ||
+              text.substr(block.end).find_first_not_of("\r\n") == std::string_view::npos,
+          __LINE__);
     // The decoder reads the block's lines as one uuencoded body: at most 63
     // bytes a line (a line short of characters decodes them as zeros), and
     // a line takes at least two bytes of text with its line break.

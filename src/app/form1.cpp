@@ -50,9 +50,7 @@ namespace {
 /// Layout measures are in twips; 15 twips are one pixel.
 int Px(int twips) { return (twips + 7) / 15; }
 
-QRect TwipsRect(int left, int top, int width, int height) {
-  return QRect(Px(left), Px(top), Px(width), Px(height));
-}
+QRect TwipsRect(int left, int top, int width, int height) { return QRect(Px(left), Px(top), Px(width), Px(height)); }
 
 /// Arial, bold, `pixels` high (9 pt and 11.25 pt at 96 dpi); Liberation
 /// Sans has the same metrics where Arial is missing.
@@ -114,8 +112,8 @@ Form1::Form1(Dialogs& dialogs, QSettings& settings, QString programFolder, QWidg
   CreateControls();
   m_rows = std::make_unique<ListViewRows>(
       *m_listView1, LoadCursorFile(m_programFolder + QStringLiteral("/drag.ico")).value_or(QCursor(Qt::ArrowCursor)));
-  m_host = std::make_unique<QtHost>(QtHost::Widgets{this, m_rows.get(), m_text1, m_progressBar1}, m_dialogs,
-                                    m_settings, QString::fromUtf8(common::kProductName));
+  m_host = std::make_unique<QtHost>(QtHost::Widgets{this, m_rows.get(), m_text1, m_progressBar1}, m_dialogs, m_settings,
+                                    QString::fromUtf8(common::kProductName));
   ConnectHandlers();
   Form_Load();
 }
@@ -196,8 +194,8 @@ void Form1::CreateControls() {
   m_pushButton6->setObjectName(QStringLiteral("PushButton6"));
   m_pushButton6->setGeometry(TwipsRect(6960, 300, 600, 345));
 
-  for (QPushButton* button : {m_pushButton1, m_pushButton2, m_pushButton3, m_pushButton4, m_pushButton5,
-                              m_pushButton6}) {
+  for (QPushButton* button :
+       {m_pushButton1, m_pushButton2, m_pushButton3, m_pushButton4, m_pushButton5, m_pushButton6}) {
     button->setFont(ArialBold(15));
     PaintWhite(*button, QPalette::Button);
     // Enter presses the button that has the focus, as Space does.
@@ -206,8 +204,8 @@ void Form1::CreateControls() {
 
   // Tab order of the layout; the progress bar and the frame take no focus.
   m_progressBar1->setFocusPolicy(Qt::NoFocus);
-  QWidget* order[] = {m_listView1, m_pushButton1, m_pushButton4, m_pushButton2,
-                      m_pushButton3, m_pushButton5, m_text1, m_pushButton6};
+  QWidget* order[] = {m_listView1,   m_pushButton1, m_pushButton4, m_pushButton2,
+                      m_pushButton3, m_pushButton5, m_text1,       m_pushButton6};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     setTabOrder(order[i], order[i + 1]);
   }

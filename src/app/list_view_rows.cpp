@@ -12,8 +12,7 @@ constexpr int kIdRole = Qt::UserRole + 1;
 
 } // namespace
 
-ListViewRows::ListViewRows(QTreeWidget& list, QCursor dragCursor)
-    : m_list(list), m_dragCursor(std::move(dragCursor)) {}
+ListViewRows::ListViewRows(QTreeWidget& list, QCursor dragCursor) : m_list(list), m_dragCursor(std::move(dragCursor)) {}
 
 void ListViewRows::AppendRow(const std::string& path) {
   m_list.addTopLevelItem(new QTreeWidgetItem(QStringList{QString::fromStdString(path)})); // owned by the list
@@ -31,9 +30,7 @@ int ListViewRows::RowCount() const { return m_list.topLevelItemCount(); }
 
 std::string ListViewRows::RowText(int row) const { return Item(row)->text(0).toStdString(); }
 
-void ListViewRows::SetRowText(int row, const std::string& text) {
-  Item(row)->setText(0, QString::fromStdString(text));
-}
+void ListViewRows::SetRowText(int row, const std::string& text) { Item(row)->setText(0, QString::fromStdString(text)); }
 
 void ListViewRows::RemoveRow(int row) { delete m_list.takeTopLevelItem(row - 1); }
 

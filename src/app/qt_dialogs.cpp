@@ -71,8 +71,8 @@ QString WithoutTrailingSeparator(const QString& folder) {
 }
 
 void QtDialogs::ShowMessage(QWidget* owner, const QString& title, const QString& text, Icon icon) {
-  QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
-                  DisplayLineBreaks(text), QMessageBox::Ok, owner);
+  QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title, DisplayLineBreaks(text),
+                  QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
   KeepTitleVisible(box);
   ExecWithoutBlocking(box);
@@ -80,8 +80,7 @@ void QtDialogs::ShowMessage(QWidget* owner, const QString& title, const QString&
 
 bool QtDialogs::AskYesNo(QWidget* owner, const QString& title, const QString& question) {
   // A plain question: the buttons say what is asked, no icon.
-  QMessageBox box(QMessageBox::NoIcon, title, DisplayLineBreaks(question), QMessageBox::Yes | QMessageBox::No,
-                  owner);
+  QMessageBox box(QMessageBox::NoIcon, title, DisplayLineBreaks(question), QMessageBox::Yes | QMessageBox::No, owner);
   box.setTextFormat(Qt::PlainText);
   KeepTitleVisible(box);
   return box.exec() == QMessageBox::Yes;

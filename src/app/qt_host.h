@@ -38,7 +38,10 @@ public:
   /// The title of every message box without a title of its own.
   void SetAppTitle(const QString& title) { m_appTitle = title; }
   /// The picture of cursor state 99 (none loaded: the arrow).
-  void SetHandCursor(const QCursor& hand) { m_hand = hand; m_hasHand = true; }
+  void SetHandCursor(const QCursor& hand) {
+    m_hand = hand;
+    m_hasHand = true;
+  }
   /// The current cursor state of the window.
   common::CursorState cursorState() const { return m_cursor; }
   /// True while LetEventsRun is servicing events (a long operation is

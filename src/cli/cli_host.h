@@ -22,9 +22,7 @@ public:
   CliHost(std::vector<std::string> messages, std::string outputFolder, std::ostream& out);
 
   /// Calls `observer` with the row number and its text every time a row is read.
-  void OnRowRead(std::function<void(int row, const std::string& path)> observer) {
-    m_onRowRead = std::move(observer);
-  }
+  void OnRowRead(std::function<void(int row, const std::string& path)> observer) { m_onRowRead = std::move(observer); }
   /// When set, messages (the run's closing message among them) are not shown.
   void SetQuiet(bool quiet) { m_quiet = quiet; }
 

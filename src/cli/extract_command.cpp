@@ -93,10 +93,10 @@ std::string FormatFailureLine(const common::FailureReport& report) {
   return line + what + " [" + Where(report) + "]\n";
 }
 
-int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                      bool errIsTerminal) {
-  CLI::App app{"Extracts every attachment of saved e-mail (.eml, mbox, maildir, .emlx, .msg, winmail.dat) into one folder.",
-               "parcelwick-extract"};
+int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  CLI::App app{
+      "Extracts every attachment of saved e-mail (.eml, mbox, maildir, .emlx, .msg, winmail.dat) into one folder.",
+      "parcelwick-extract"};
   app.footer(kExitCodesText);
   app.set_version_flag("-V,--version", std::string("parcelwick-extract ") + PW_VERSION);
   std::string outputFolder;
@@ -117,7 +117,8 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
                "No progress bar, no closing summary and no list of messages whose inline parts gave no file; "
                "errors are still reported");
   app.add_option("PATH", paths,
-                 "Mail files (messages, mbox, .emlx, .msg, winmail.dat), and folders whose files with the extension are taken, with every folder below")
+                 "Mail files (messages, mbox, .emlx, .msg, winmail.dat), and folders whose files with the extension "
+                 "are taken, with every folder below")
       ->required();
   try {
     app.parse(argc, argv);

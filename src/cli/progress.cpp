@@ -33,11 +33,10 @@ std::string FormatProgressBar(const RunTally& tally, int barWidth) {
 }
 
 std::string FormatSummary(const RunTally& tally) {
-  return Printf("%zu message%s read, %llu attachment%s saved (%.1f MiB) in %.2f s, %d error%s.\n",
-                tally.messagesDone, tally.messagesDone == 1 ? "" : "s",
-                static_cast<unsigned long long>(tally.savedFiles), tally.savedFiles == 1 ? "" : "s",
-                static_cast<double>(tally.savedBytes) / kMiB, tally.seconds, tally.errors,
-                tally.errors == 1 ? "" : "s");
+  return Printf("%zu message%s read, %llu attachment%s saved (%.1f MiB) in %.2f s, %d error%s.\n", tally.messagesDone,
+                tally.messagesDone == 1 ? "" : "s", static_cast<unsigned long long>(tally.savedFiles),
+                tally.savedFiles == 1 ? "" : "s", static_cast<double>(tally.savedBytes) / kMiB, tally.seconds,
+                tally.errors, tally.errors == 1 ? "" : "s");
 }
 
 } // namespace pw::cli

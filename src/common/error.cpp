@@ -5,9 +5,7 @@
 
 namespace pw::common {
 
-Error ErrnoError(const std::string& what) {
-  return Error(what + ": " + std::strerror(errno));
-}
+Error ErrnoError(const std::string& what) { return Error(what + ": " + std::strerror(errno)); }
 
 Error ErrnoError(const std::string& action, const std::string& path) {
   return Error(action + " " + path + ": " + std::strerror(errno), path);

@@ -13,8 +13,7 @@ namespace pw::common {
 class Error : public std::runtime_error {
 public:
   explicit Error(const std::string& description) : std::runtime_error(description) {}
-  Error(const std::string& description, std::string path)
-      : std::runtime_error(description), m_path(std::move(path)) {}
+  Error(const std::string& description, std::string path) : std::runtime_error(description), m_path(std::move(path)) {}
 
   /// The file or folder that failed; empty when the failure has none.
   const std::string& path() const { return m_path; }

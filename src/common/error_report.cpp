@@ -3,7 +3,6 @@
 #include <iostream>
 #include <mutex>
 
-
 namespace pw::common {
 
 namespace {
@@ -12,7 +11,6 @@ std::mutex g_reporterMutex;
 ErrorReporter g_reporter;
 
 } // namespace
-
 
 std::string BuildErrorReportText(const std::string& location, int line, const std::string& description) {
   std::string text = description;

@@ -33,8 +33,7 @@ std::string BuildErrorReportText(const FailureReport& report);
 
 /// Builds the report and hands it to the installed reporter (none installed:
 /// the report goes to standard error, so it is never lost).
-void ErrorReport(const std::string& location, int line, const std::string& description,
-                 const std::string& path = {});
+void ErrorReport(const std::string& location, int line, const std::string& description, const std::string& path = {});
 
 /// Installs the reporter for the whole process and returns the previous one.
 ErrorReporter InstallErrorReporter(ErrorReporter reporter);

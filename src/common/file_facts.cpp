@@ -49,8 +49,8 @@ std::optional<unsigned> FileAttributes(const std::string& path) {
 bool IsRootFolder(const std::string& path) {
   struct stat st {};
   struct stat root {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && ::stat("/", &root) == 0 &&
-         st.st_dev == root.st_dev && st.st_ino == root.st_ino;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && ::stat("/", &root) == 0 && st.st_dev == root.st_dev &&
+         st.st_ino == root.st_ino;
 }
 
 std::optional<FileIdentity> IdentityOf(const std::string& path) {

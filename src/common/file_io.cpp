@@ -35,14 +35,12 @@ ssize_t ReadAll(int fd, char* data, std::size_t bytes) {
 }
 
 ssize_t PreadAll(int fd, char* data, std::size_t bytes, off_t at) {
-  return TransferAll(bytes, [&](std::size_t done) {
-    return ::pread(fd, data + done, bytes - done, at + static_cast<off_t>(done));
-  });
+  return TransferAll(
+      bytes, [&](std::size_t done) { return ::pread(fd, data + done, bytes - done, at + static_cast<off_t>(done)); });
 }
 
 int WriteAll(int fd, const char* data, std::size_t bytes) {
-  const ssize_t written =
-      TransferAll(bytes, [&](std::size_t done) { return ::write(fd, data + done, bytes - done); });
+  const ssize_t written = TransferAll(bytes, [&](std::size_t done) { return ::write(fd, data + done, bytes - done); });
   if (written < 0) {
     return errno;
   }

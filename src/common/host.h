@@ -9,9 +9,9 @@ namespace pw::common {
 
 /// Cursor states of the main window.
 enum class CursorState {
-  Default = 0,   ///< the arrow
+  Default = 0,    ///< the arrow
   Hourglass = 11, ///< during a run, everywhere
-  Hand = 99,     ///< the custom hand over the push buttons
+  Hand = 99,      ///< the custom hand over the push buttons
 };
 
 /// Everything the core needs from a front end: the rows of the file list,
@@ -69,12 +69,12 @@ public:
 
 /// Program-wide values of the system, owned by the front end.
 struct SessionState {
-  bool extractionBusy = false;           ///< a run is in progress
-  std::string unrecognizedFilesList;     ///< CR LF path ... of messages that gave no file
-  std::string browseStartFolder;         ///< where the folder picker opens
-  std::uint64_t messagesRead = 0;        ///< messages taken in hand (a container holds many), for summaries
-  std::uint64_t savedFiles = 0;          ///< output files published so far, for summaries
-  std::uint64_t savedBytes = 0;          ///< bytes in those files
+  bool extractionBusy = false;       ///< a run is in progress
+  std::string unrecognizedFilesList; ///< CR LF path ... of messages that gave no file
+  std::string browseStartFolder;     ///< where the folder picker opens
+  std::uint64_t messagesRead = 0;    ///< messages taken in hand (a container holds many), for summaries
+  std::uint64_t savedFiles = 0;      ///< output files published so far, for summaries
+  std::uint64_t savedBytes = 0;      ///< bytes in those files
 };
 
 } // namespace pw::common

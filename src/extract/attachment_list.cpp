@@ -118,7 +118,8 @@ AttachmentList ListMessageAttachments(const mime::MessageObject& message, const 
           list, name, [&](const auto& write) { message.ReadContent(index, write); }, path, trap, line);
       continue;
     }
-    list.items.push_back({name, [&message, index](output::OutputFile& out) { return message.SaveContent(index, out); }});
+    list.items.push_back(
+        {name, [&message, index](output::OutputFile& out) { return message.SaveContent(index, out); }});
   }
   return list;
 }

@@ -12,10 +12,10 @@ class MessageObject;
 
 /// Where one message lies in a container file.
 struct MessageRange {
-  int fd = -1;               ///< the container, open for reading (not taken over)
-  std::uint64_t offset = 0;  ///< its first byte
-  std::uint64_t length = 0;  ///< its bytes
-  bool unquoteFrom = false;  ///< an mbox message: ">From " lines lose one ">"
+  int fd = -1;              ///< the container, open for reading (not taken over)
+  std::uint64_t offset = 0; ///< its first byte
+  std::uint64_t length = 0; ///< its bytes
+  bool unquoteFrom = false; ///< an mbox message: ">From " lines lose one ">"
 };
 
 /// Reads the message at `range` of the container `path` into `message`. A

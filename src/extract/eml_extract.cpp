@@ -47,11 +47,12 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
   }
   if (message.NestedTooDeep()) {
     // The parts above the cut are still saved below; the loss is reported.
-    trap.Report(108, "The message " + path + " nests its parts more than " + std::to_string(mime::kDeepestNesting) +
-                         " levels deep; the parts below that level cannot be read.",
-                 path);
+    trap.Report(108,
+                "The message " + path + " nests its parts more than " + std::to_string(mime::kDeepestNesting) +
+                    " levels deep; the parts below that level cannot be read.",
+                path);
   }
-  if (message.AttachmentCount() > 0) {                   
+  if (message.AttachmentCount() > 0) {
     AttachmentList list;
     trap.Run(110, [&] { list = ListMessageAttachments(message, path, trap, 110, input.storedAttachments); });
     SaveAttachments(list, path, input.baseName, host, state, trap);
@@ -70,7 +71,7 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
       text = reread;
     });
   }
-  if (text && NeedsRawTextParse(*text)) {                
+  if (text && NeedsRawTextParse(*text)) {
     trap.Run(138, [&] {
       const auto result = rawtext::ParseTextAttachText(path, *text, host, input.shownName, input.baseName);
       rawtext::RecordRawTextResult(path, result, state);

@@ -16,7 +16,6 @@ class DecodeAhead;
 class MessageObject;
 } // namespace mime
 
-
 /// Extracts every attachment of the message file at `path` into the output
 /// folder (`host.OutputFolderText()`, read afresh for each attachment).
 /// Each attachment is saved under "<folder>/<message base name>_<file

@@ -6,7 +6,6 @@
 
 namespace pw::extract {
 
-
 /// The closing message of a run whose messages all gave their files.
 inline constexpr const char* kRunDoneMessage = "Done.";
 inline constexpr const char* kNoFilesMessage = "No files added.";

@@ -88,8 +88,8 @@ void ExtractMbox(const std::string& path, common::Host& host, common::SessionSta
     }
     const std::string number = std::to_string(entry->number);
     trap.Run(208, [&] {
-      host.SetProgressText("Processing: " + fileName + " (" + FormatCount(entry->number) + " of " +
-                           FormatCount(total) + ")");
+      host.SetProgressText("Processing: " + fileName + " (" + FormatCount(entry->number) + " of " + FormatCount(total) +
+                           ")");
     });
     trap.Run(210, [&] { host.LetEventsRun(); });
     const std::string baseName = total == 1 ? stem : stem + "-" + number;
@@ -212,12 +212,24 @@ void ExtractMailFile(const std::string& path, common::Host& host, common::Sessio
   }
   const common::StatementTrap trap(common::kMailFileLocation);
   switch (kind) {
-  case mailbox::MailKind::Mbox: ExtractMbox(path, host, state, trap); return;
-  case mailbox::MailKind::Emlx: ExtractEmlx(path, host, state, trap); return;
-  case mailbox::MailKind::Tnef: ExtractTnefFile(path, host, state, trap); return;
-  case mailbox::MailKind::NotMail: trap.Run(240, [&] { state.unrecognizedFilesList += "\r\n" + path; }); return;
-  case mailbox::MailKind::OutlookMsg: ExtractOutlookMessage(path, host, state, trap); return;
-  case mailbox::MailKind::Message: ExtractAttachmentFromEML(path, host, state); return;
+  case mailbox::MailKind::Mbox:
+    ExtractMbox(path, host, state, trap);
+    return;
+  case mailbox::MailKind::Emlx:
+    ExtractEmlx(path, host, state, trap);
+    return;
+  case mailbox::MailKind::Tnef:
+    ExtractTnefFile(path, host, state, trap);
+    return;
+  case mailbox::MailKind::NotMail:
+    trap.Run(240, [&] { state.unrecognizedFilesList += "\r\n" + path; });
+    return;
+  case mailbox::MailKind::OutlookMsg:
+    ExtractOutlookMessage(path, host, state, trap);
+    return;
+  case mailbox::MailKind::Message:
+    ExtractAttachmentFromEML(path, host, state);
+    return;
   }
 }
 

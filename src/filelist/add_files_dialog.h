@@ -25,8 +25,7 @@ inline constexpr const char* kTooManyFilesMessage =
 /// for `paths`: one path and its NUL; for several paths their folder, each
 /// name, a NUL after each and one more at the end. A path from a folder
 /// other than the first one's counts whole.
-std::size_t DialogResultLength(const std::vector<std::string>& paths,
-                               common::PathStyle style = common::kNativeStyle);
+std::size_t DialogResultLength(const std::vector<std::string>& paths, common::PathStyle style = common::kNativeStyle);
 
 /// The rows for a choice of `paths` in the dialog's order: one path as it
 /// came; several as the normalised folder, separator and name each (a root

@@ -91,14 +91,11 @@ Listing ListFolder(const std::string& folder, Keep keep) {
 
 /// True for the failures after which a folder leaves the walk: access denied
 /// or the folder gone.
-bool DropsTheFolder(int error) {
-  return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
-}
+bool DropsTheFolder(int error) { return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR; }
 
 /// A folder is listed unless it is a hidden system folder that is not a root.
 bool IsWalkable(const std::string& folder, unsigned attributes) {
-  return common::IsRootFolder(folder) ||
-         (attributes != kHiddenSystemFolder && attributes != kHiddenSystemLink);
+  return common::IsRootFolder(folder) || (attributes != kHiddenSystemFolder && attributes != kHiddenSystemLink);
 }
 
 /// True when `text` reaches the walk's length limit, where there is one.
@@ -325,13 +322,11 @@ bool HasUnsupportedChars(const std::string& name, common::PathStyle style) {
     return true;
   }
   const bool windows = style == common::PathStyle::Windows;
-  return std::any_of(characters->begin(), characters->end(), [&](char32_t c) {
-    return c < 32 || (c >= 127 && c <= 159) || (windows && c == U'?');
-  });
+  return std::any_of(characters->begin(), characters->end(),
+                     [&](char32_t c) { return c < 32 || (c >= 127 && c <= 159) || (windows && c == U'?'); });
 }
 
-void AppendFilesOfTree(Host& host, const std::string& folder, const std::string& pattern,
-                       common::StatementTrap& trap) {
+void AppendFilesOfTree(Host& host, const std::string& folder, const std::string& pattern, common::StatementTrap& trap) {
   FolderCollection folders;
   trap.Run(114, [&] { folders.push_back(folder + kSep); });
   trap.Run(116, [&] { GetSubDirectories2016(host, folders, true); });

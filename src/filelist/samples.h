@@ -19,13 +19,11 @@ inline constexpr const char* kOpenSamplesQuestion =
 /// 255. Every byte 1 to 255 comes back from UnscrambleText; a zero byte comes
 /// back as 255. `letEventsRun`, when given, runs once per byte. Throws
 /// common::Error for an empty key.
-std::string ScrambleText(std::string_view text, std::string_view key,
-                         const std::function<void()>& letEventsRun = {});
+std::string ScrambleText(std::string_view text, std::string_view key, const std::function<void()>& letEventsRun = {});
 
 /// Undoes ScrambleText: each byte less the key's byte, plus 255 when the
 /// difference is below 1. Throws common::Error for an empty key.
-std::string UnscrambleText(std::string_view text, std::string_view key,
-                           const std::function<void()>& letEventsRun = {});
+std::string UnscrambleText(std::string_view text, std::string_view key, const std::function<void()>& letEventsRun = {});
 
 /// The settings text that holds the scrambled bytes: one character per byte
 /// (Latin-1 code points as UTF-8), so that every code 1 to 255 survives a

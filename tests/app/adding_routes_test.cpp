@@ -14,9 +14,7 @@ namespace {
 /// and a drop. The rules are tested in the core; here only the wiring.
 class AddingRoutesTest : public WindowTest {
 protected:
-  QString At(const std::string& relative) const {
-    return QString::fromStdString((m_temp.path() / relative).string());
-  }
+  QString At(const std::string& relative) const { return QString::fromStdString((m_temp.path() / relative).string()); }
   void Touch(const std::string& relative) const { m_temp.WriteFile(relative, "x"); }
   void Click(const char* button) { Find<QPushButton>(button).click(); }
 
@@ -31,8 +29,7 @@ protected:
     return move.isAccepted();
   }
   void Drop(QMimeData& data) {
-    QDropEvent drop(QPointF(List().viewport()->rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
-                    Qt::NoModifier);
+    QDropEvent drop(QPointF(List().viewport()->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(List().viewport(), &drop);
   }
   static QList<QUrl> LocalUrls(const QStringList& paths) {

@@ -20,9 +20,9 @@ class Form1Test : public WindowTest {};
 TEST_F(Form1Test, FirstStartShowsAndStoresTheDesktopFolderOrElseTheHomeFolder) {
   const struct {
     const char* name;
-    const char* userDirs;   ///< user-dirs.dirs of the desktop environment, or none
-    const char* folder;     ///< made in the home folder, or none
-    const char* expected;   ///< below the home folder
+    const char* userDirs; ///< user-dirs.dirs of the desktop environment, or none
+    const char* folder;   ///< made in the home folder, or none
+    const char* expected; ///< below the home folder
   } cases[] = {
       {"named desktop", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "Schreibtisch", "Schreibtisch/"},
       {"named desktop missing", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "Desktop", ""},
@@ -155,8 +155,8 @@ TEST_F(Form1Test, TabOrderFollowsTheLayout) {
     }
     widget = widget->nextInFocusChain();
   } while (widget != &List());
-  EXPECT_EQ(order, (QStringList{"ListView1", "PushButton1", "PushButton4", "PushButton2", "PushButton3",
-                                "PushButton5", "Text1", "PushButton6"}));
+  EXPECT_EQ(order, (QStringList{"ListView1", "PushButton1", "PushButton4", "PushButton2", "PushButton3", "PushButton5",
+                                "Text1", "PushButton6"}));
 }
 
 TEST_F(Form1Test, WithoutTheSkinTheWindowIsWhiteAndWithItTheSkinApplies) {

@@ -14,9 +14,7 @@
 namespace pw::test {
 namespace {
 
-QString Fixture(const char* name) {
-  return QString::fromStdString((TestDataDir() / "eml" / name).string());
-}
+QString Fixture(const char* name) { return QString::fromStdString((TestDataDir() / "eml" / name).string()); }
 
 class RunWindowTest : public WindowTest {
 protected:
@@ -79,8 +77,8 @@ TEST_F(RunWindowTest, ARunWritesTheFilesMovesTheBarAndSaysDone) {
 
   EXPECT_EQ(values, (std::vector<int>{50, 100, 0}));
   // Each value is set before its row's caption.
-  EXPECT_EQ(captions, (QStringList{"Progress Bar", "Processing: one-attachment.eml",
-                                   "Processing: three-attachments.eml"}));
+  EXPECT_EQ(captions,
+            (QStringList{"Progress Bar", "Processing: one-attachment.eml", "Processing: three-attachments.eml"}));
   ASSERT_EQ(m_dialogs.messages.size(), 1u);
   EXPECT_EQ(m_dialogs.messages[0].text, "Done.");
   EXPECT_EQ(m_dialogs.messages[0].title, "Parcelwick");

@@ -112,8 +112,7 @@ protected:
   /// Sends a mouse event to `widget` as the user's pointer would.
   static void Mouse(QWidget& widget, QEvent::Type type, QPoint position, Qt::MouseButton button,
                     Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(position), QPointF(widget.mapToGlobal(position)), button, buttons,
-                      Qt::NoModifier);
+    QMouseEvent event(type, QPointF(position), QPointF(widget.mapToGlobal(position)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(&widget, &event);
   }
 

@@ -40,9 +40,9 @@ TEST_F(ExtractCommandTest, ExtractsEveryMessageAndExitsZero) {
   const std::string out = OutDir();
   EXPECT_EQ(Run({"-o", out, Fixture("basic/one-attachment.eml"), Fixture("basic/three-attachments.eml")}),
             kExitAllRead);
-  EXPECT_EQ(test::ListFolder(out), (std::vector<std::string>{"one-attachment_a.pdf", "three-attachments_1_a.txt",
-                                                             "three-attachments_2_b.txt",
-                                                             "three-attachments_3_c.txt"}));
+  EXPECT_EQ(test::ListFolder(out),
+            (std::vector<std::string>{"one-attachment_a.pdf", "three-attachments_1_a.txt", "three-attachments_2_b.txt",
+                                      "three-attachments_3_c.txt"}));
   EXPECT_EQ(m_err.str(), "");
 }
 
@@ -60,17 +60,18 @@ TEST_F(ExtractCommandTest, AMessageCutOffInsideAnAttachmentKeepsWhatIsThereAndFa
   // 4 Base64 lines of 57 bytes each, then 2 characters: 229 bytes are there.
   const std::string payload = test::RandomBytes(1000, 11);
   const std::string body = test::Base64Lines(payload).substr(0, 4 * 78 + 2);
-  const std::string cut = m_temp.WriteFile(
-      "cut.eml", "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
-                 "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
-                 "Content-Disposition: attachment; filename=\"report.pdf\"\r\n\r\n" +
-                     body);
+  const std::string cut =
+      m_temp.WriteFile("cut.eml", "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                                  "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                                  "Content-Disposition: attachment; filename=\"report.pdf\"\r\n\r\n" +
+                                      body);
   EXPECT_EQ(Run({"-o", out, cut, Fixture("basic/one-attachment.eml")}), kExitSomeFailed);
   EXPECT_EQ(test::ListFolder(out), (std::vector<std::string>{"cut_report.pdf", "one-attachment_a.pdf"}));
   EXPECT_TRUE(test::ReadFileBytes(std::filesystem::path(out) / "cut_report.pdf") == payload.substr(0, 229));
   EXPECT_EQ(m_err.str(), "parcelwick-extract: " + cut +
                              ": the message ends inside the attachment report.pdf; only its first 229 bytes could be "
-                             "saved to " + out + "/cut_report.pdf. [modEML.ExtractAttachmentFromEML line 126]\n");
+                             "saved to " +
+                             out + "/cut_report.pdf. [modEML.ExtractAttachmentFromEML line 126]\n");
   EXPECT_THAT(m_out.str(), testing::HasSubstr("2 messages read, 2 attachments saved"));
   EXPECT_THAT(m_out.str(), testing::HasSubstr(", 1 error."));
 }
@@ -87,11 +88,11 @@ TEST_F(ExtractCommandTest, BadUsageExitsTwoAndExtractsNothing) {
   const std::string out = OutDir();
   const std::string message = Fixture("basic/one-attachment.eml");
   const std::vector<std::vector<std::string>> cases = {
-      {message},                                                    // no output folder
-      {"-o", out},                                                  // no message
-      {"-o", (m_temp.path() / "missing").string(), message},        // folder does not exist
-      {"-o", message, message},                                     // a file, not a folder
-      {"--bogus", "-o", out, message},                              // unknown option
+      {message},                                             // no output folder
+      {"-o", out},                                           // no message
+      {"-o", (m_temp.path() / "missing").string(), message}, // folder does not exist
+      {"-o", message, message},                              // a file, not a folder
+      {"--bogus", "-o", out, message},                       // unknown option
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -163,7 +164,8 @@ TEST_F(ExtractCommandTest, AnErrorReportErasesTheProgressBarFirst) {
   const std::string out = OutDir();
   const std::string gone = (m_temp.path() / "gone.eml").string();
   EXPECT_EQ(Run({"-o", out, Fixture("basic/one-attachment.eml"), gone}, true), kExitSomeFailed);
-  EXPECT_NE(m_err.str().find("\r\033[Kparcelwick-extract: " + gone + ": cannot open"), std::string::npos) << m_err.str();
+  EXPECT_NE(m_err.str().find("\r\033[Kparcelwick-extract: " + gone + ": cannot open"), std::string::npos)
+      << m_err.str();
 }
 
 TEST(ProgressTextTest, BarSummaryAndThroughput) {
@@ -192,9 +194,11 @@ TEST(FormatFailureLineTest, OneLinePathFirstThenWhatFailedAndWhere) {
   };
   const std::vector<Case> cases = {
       {{location, 124, "Cannot save /o/m_a.pdf: Operation not permitted", "/o/m_a.pdf"},
-       "parcelwick-extract: /o/m_a.pdf: cannot save: Operation not permitted [modEML.ExtractAttachmentFromEML line 124]\n"},
+       "parcelwick-extract: /o/m_a.pdf: cannot save: Operation not permitted [modEML.ExtractAttachmentFromEML line "
+       "124]\n"},
       {{location, 108, "The message /m.eml nests its parts\r\ntoo deep.", "/m.eml"},
-       "parcelwick-extract: /m.eml: the message nests its parts too deep. [modEML.ExtractAttachmentFromEML line 108]\n"},
+       "parcelwick-extract: /m.eml: the message nests its parts too deep. [modEML.ExtractAttachmentFromEML line "
+       "108]\n"},
       // A path the description does not hold, and an upper-case word, stay as they are.
       {{location, 126, "EOF before the body", "/m.eml"},
        "parcelwick-extract: /m.eml: EOF before the body [modEML.ExtractAttachmentFromEML line 126]\n"},

@@ -65,8 +65,8 @@ std::string Nested(int levels) {
   std::string message = std::string(kHead) + "Content-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n--b0\r\n" +
                         Attachment("filename=\"shallow.txt\"", "shallow");
   for (int i = 1; i < levels; ++i) {
-    message += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"b" +
-               std::to_string(i) + "\"\r\n\r\n";
+    message += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(i) +
+               "\"\r\n\r\n";
   }
   message += "--b" + std::to_string(levels - 1) + "\r\n" + Attachment("filename=\"deep.txt\"", "deep");
   for (int i = levels - 1; i >= 0; --i) {
@@ -212,10 +212,10 @@ private:
 };
 
 struct HostileCase {
-  std::string name;                                       ///< the message's base name
+  std::string name;                                         ///< the message's base name
   std::function<std::string(const fs::path& sandbox)> make; ///< the message bytes
-  std::string reportNames;                                ///< text every run must report; empty: no report
-  std::function<void(const HostileRun& run)> check;        ///< what the output folder must hold
+  std::string reportNames;                                  ///< text every run must report; empty: no report
+  std::function<void(const HostileRun& run)> check;         ///< what the output folder must hold
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -262,8 +262,8 @@ const HostileCase kCases[] = {
        // Nothing GMime lists, so the raw-text scan walks 50,000 inline
        // markers that name no file and hold no Base64: nothing comes of
        // it, and the run's closing summary says so.
-       return Mixed(std::vector<std::string>(
-           50000, Part("Content-Type: text/plain\r\nContent-Disposition: inline;\r\n", "x")));
+       return Mixed(
+           std::vector<std::string>(50000, Part("Content-Type: text/plain\r\nContent-Disposition: inline;\r\n", "x")));
      },
      "have unknown type of attachments inside", [](const HostileRun& run) { EXPECT_TRUE(run.OutNames().empty()); }},
     {"long-header-line",
@@ -301,8 +301,7 @@ const HostileCase kCases[] = {
                      Attachment("filename=\"=?x-no-such-charset?Q?abc?=.txt\""),
                      Attachment("filename*=x-absurd''%FF%FE.txt"),
                      Attachment("filename=\"=?" + std::string(5000, 'c') + "?B?YWJj?=.txt\""),
-                     Attachment("filename=\"=?utf-7?B?K0FPUS0=?=.txt\""),
-                     Attachment("filename*=utf-16''%D8%00.txt")});
+                     Attachment("filename=\"=?utf-7?B?K0FPUS0=?=.txt\""), Attachment("filename*=utf-16''%D8%00.txt")});
      },
      "",
      [](const HostileRun& run) {
@@ -345,10 +344,10 @@ const HostileCase kCases[] = {
        // Behind the message name these are no devices; only the trailing
        // dot, which Windows would drop, is replaced (the blank after "CON"
        // is gone when the header is read).
-       std::vector<std::string> expected = {
-           "device-names_1_CON",     "device-names_2_NUL",  "device-names_3_PRN",  "device-names_4_AUX",
-           "device-names_5_COM1",    "device-names_6_LPT9", "device-names_7_con.txt",
-           "device-names_8_NUL_",    "device-names_9_CON", "device-names_10_nul.tar.gz"};
+       std::vector<std::string> expected = {"device-names_1_CON",        "device-names_2_NUL",  "device-names_3_PRN",
+                                            "device-names_4_AUX",        "device-names_5_COM1", "device-names_6_LPT9",
+                                            "device-names_7_con.txt",    "device-names_8_NUL_", "device-names_9_CON",
+                                            "device-names_10_nul.tar.gz"};
        std::sort(expected.begin(), expected.end());
        EXPECT_EQ(run.OutNames(), expected);
        EXPECT_EQ(run.Out("device-names_2_NUL"), "NUL");
@@ -370,9 +369,9 @@ const HostileCase kCases[] = {
      "",
      [](const HostileRun& run) {
        std::vector<std::string> expected;
-       for (const char* name : {"1_a_b.txt", "2_a_b.txt", "3_a_b.txt", "4_a_b.txt", "5_a_b.txt", "6_a_b.txt",
-                                "7_dot_", "8_blank_", "9_CON", "10_aux.txt", "11_NUL_", "12_COM1.log", "13_lpt9",
-                                "14_a_b.txt", "15_a_b.txt", "16_tab_.txt", "17_bell_.txt", "18_COM\xC2\xB9.txt"}) {
+       for (const char* name : {"1_a_b.txt", "2_a_b.txt", "3_a_b.txt", "4_a_b.txt", "5_a_b.txt", "6_a_b.txt", "7_dot_",
+                                "8_blank_", "9_CON", "10_aux.txt", "11_NUL_", "12_COM1.log", "13_lpt9", "14_a_b.txt",
+                                "15_a_b.txt", "16_tab_.txt", "17_bell_.txt", "18_COM\xC2\xB9.txt"}) {
          expected.push_back("windows-refused-names_" + std::string(name));
        }
        std::sort(expected.begin(), expected.end());
@@ -434,19 +433,18 @@ const HostileCase kCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Messages, HostileMessageTest, ::testing::ValuesIn(kCases),
-                         [](const auto& test) {
-                           std::string name = test.param.name;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Messages, HostileMessageTest, ::testing::ValuesIn(kCases), [](const auto& test) {
+  std::string name = test.param.name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
 
 TEST(HostileMessageFileTest, MessageFileNamesGiveNamesWindowsTakes) {
   HostileRun run;
   const std::vector<std::string> two = {Attachment("filename=\"" + std::string(100, 'A') + ".pdf\"", "first"),
                                         Attachment("filename=\"" + std::string(100, 'A') + ".pdf\"", "second")};
-  const fs::path latin1 = run.WriteMessage("M\xE4rz.eml", Mixed({Attachment("filename=\"a.pdf\""),
-                                                                  Attachment("filename=\"b.pdf\"")}));
+  const fs::path latin1 =
+      run.WriteMessage("M\xE4rz.eml", Mixed({Attachment("filename=\"a.pdf\""), Attachment("filename=\"b.pdf\"")}));
   const fs::path device = run.WriteMessage("CON.backup.eml", Mixed({Attachment("filename=\"x.txt\"")}));
   const fs::path longName = run.WriteMessage(std::string(240, 'L') + ".eml", Mixed(two));
   const ChildResult result = run.Run({latin1.string(), device.string(), longName.string()});
@@ -472,7 +470,9 @@ TEST(HostileMessageFileTest, AMessageThatCannotBeReadIsReportedAndTheNextStillRu
   // Permissions do not bind root: the tool runs as an ordinary user.
   const ChildResult result = run.Run({locked.string(), open.string()}, /*asNobody=*/true);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(run.err().find("parcelwick-extract: " + locked.string() + ": cannot open: Permission denied ["), std::string::npos) << run.err();
+  EXPECT_NE(run.err().find("parcelwick-extract: " + locked.string() + ": cannot open: Permission denied ["),
+            std::string::npos)
+      << run.err();
   EXPECT_EQ(run.OutNames(), std::vector<std::string>{"open_b.txt"});
 }
 

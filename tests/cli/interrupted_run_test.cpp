@@ -46,8 +46,7 @@ int HoldWritesToFiles() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   const sock_fprog program{static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
-  return static_cast<int>(
-      ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
+  return static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program));
 }
 
 void SendDescriptor(int socket, int fd) {
@@ -216,8 +215,8 @@ TEST_P(InterruptedBySignalTest, RemovesItsTemporaryFileAndExitsWithTheSignalsSta
   if (ended.skipped) {
     GTEST_SKIP() << "the kernel refused the seccomp filters that hold the tool's writes";
   }
-  ASSERT_FALSE(ended.interruptedIn.empty()) << "the tool never wrote into a second hidden file; status "
-                                            << ended.status;
+  ASSERT_FALSE(ended.interruptedIn.empty())
+      << "the tool never wrote into a second hidden file; status " << ended.status;
   EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 128 + signal) << "status " << ended.status;
   // The first attachment was published whole; the second's hidden file is
   // gone and nothing else is there.

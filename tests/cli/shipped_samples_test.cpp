@@ -23,7 +23,8 @@ TEST_F(ShippedSamplesTest, EverySampleGivesItsAttachments) {
   EXPECT_EQ(RunExtractCommand(4, argv, stdOut, stdErr), kExitAllRead) << stdErr.str();
   EXPECT_THAT(test::ListFolder(out),
               testing::ElementsAre("forwarded-message_Supplier call minutes.eml",
-                                   "international-names_1_Pr\xC3\xBC" "fbericht M\xC3\xA4rz.txt",
+                                   "international-names_1_Pr\xC3\xBC"
+                                   "fbericht M\xC3\xA4rz.txt",
                                    "international-names_2_\xE8\xA6\x8B\xE7\xA9\x8D\xE6\x9B\xB8.txt",
                                    "newsletter-inline-logo_logo.png", "quarterly-figures_1_budget-q3.csv",
                                    "quarterly-figures_2_notes.txt", "quarterly-figures_3_review.ics",

@@ -31,10 +31,10 @@ TEST_F(FileFactsTest, AttributeWordsFollowTheNameTheKindAndTheLink) {
   const struct {
     const char* name;
     std::optional<unsigned> word;
-  } cases[] = {{"a.eml", 32u},      {".dot.eml", 34u}, {"dir", 16u},      {"dir/", 16u},
-               {".hidden", 18u},    {".hidden/", 18u}, {"dirlink", 1040u}, {"filelink", 1056u},
-               {".dotlink", 1058u}, {"pipe", 0u},      {"dangling", std::nullopt},
-               {"missing", std::nullopt}};
+  } cases[] = {{"a.eml", 32u},     {".dot.eml", 34u},          {"dir", 16u},
+               {"dir/", 16u},      {".hidden", 18u},           {".hidden/", 18u},
+               {"dirlink", 1040u}, {"filelink", 1056u},        {".dotlink", 1058u},
+               {"pipe", 0u},       {"dangling", std::nullopt}, {"missing", std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FileAttributes(At(c.name)), c.word);

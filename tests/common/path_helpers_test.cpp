@@ -20,9 +20,15 @@ struct TextCase {
 };
 
 TEST(StripExtension, CutsAtTheLastDotUnlessItIsTheFirstCharacter) {
-  const TextCase cases[] = {{"", ""},           {"a", "a"},       {".x", ".x"},
-                            {"a.", "a"},        {"x.y.z", "x.y"}, {"report.pdf", "report"},
-                            {"README", "README"}, {".profile", ".profile"}, {"C:\\a.b\\file", "C:\\a"}};
+  const TextCase cases[] = {{"", ""},
+                            {"a", "a"},
+                            {".x", ".x"},
+                            {"a.", "a"},
+                            {"x.y.z", "x.y"},
+                            {"report.pdf", "report"},
+                            {"README", "README"},
+                            {".profile", ".profile"},
+                            {"C:\\a.b\\file", "C:\\a"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(StripExtension(c.input), c.expected);
@@ -30,8 +36,11 @@ TEST(StripExtension, CutsAtTheLastDotUnlessItIsTheFirstCharacter) {
 }
 
 TEST(FileNameFromPath, TakesWhatFollowsTheLastSeparatorInBothForms) {
-  const TextCase windows[] = {{"C:\\dir\\", ""}, {"name.eml", "name.eml"}, {"\\\\srv\\share\\f.eml", "f.eml"},
-                              {"", ""},          {"C:\\mail\\a/b.eml", "a/b.eml"}};
+  const TextCase windows[] = {{"C:\\dir\\", ""},
+                              {"name.eml", "name.eml"},
+                              {"\\\\srv\\share\\f.eml", "f.eml"},
+                              {"", ""},
+                              {"C:\\mail\\a/b.eml", "a/b.eml"}};
   for (const auto& c : windows) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(FileNameFromPath(c.input, PathStyle::Windows), c.expected);
@@ -96,7 +105,9 @@ TEST_F(FileHelpersTest, ReadWholeFileTellsMissingEmptyAndContentApart) {
   EXPECT_EQ(ReadWholeFile((m_temp.path() / "none").string()).kind, FileContent::Kind::Missing);
   EXPECT_EQ(ReadWholeFile(m_temp.WriteFile("empty", "")).kind, FileContent::Kind::Empty);
 
-  const std::string bytes("\xFF\xFE" "a\0b\r\n\x80\xFF", 9);
+  const std::string bytes("\xFF\xFE"
+                          "a\0b\r\n\x80\xFF",
+                          9);
   const auto read = ReadWholeFile(m_temp.WriteFile("bom", bytes));
   EXPECT_EQ(read.kind, FileContent::Kind::Content);
   EXPECT_EQ(read.bytes, bytes);
@@ -141,10 +152,8 @@ TEST_F(FileHelpersTest, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     std::string path;
     std::string reason;
   } cases[] = {
-      {fifo, "not a regular file (a named pipe)"},
-      {linkToFifo, "not a regular file (a named pipe)"},
-      {folder, "not a regular file (a folder)"},
-      {"/dev/null", "not a regular file (a device)"},
+      {fifo, "not a regular file (a named pipe)"}, {linkToFifo, "not a regular file (a named pipe)"},
+      {folder, "not a regular file (a folder)"},   {"/dev/null", "not a regular file (a device)"},
       {dangling, "No such file or directory"},
   };
   for (const auto& c : cases) {

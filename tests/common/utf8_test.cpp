@@ -8,8 +8,8 @@ namespace {
 TEST(DecodeUtf8, AcceptsWellFormedTextAndRefusesTheRest) {
   EXPECT_EQ(DecodeUtf8(""), std::u32string());
   EXPECT_EQ(DecodeUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x8E"), std::u32string(U"a\u00E9\u20AC\U0001F4CE"));
-  const char* invalid[] = {"\x80",         "\xC3",         "a\xE2\x82",    "\xC0\xAF",
-                           "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF",     "\xC3("};
+  const char* invalid[] = {"\x80", "\xC3", "a\xE2\x82", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                           "\xFF", "\xC3("};
   for (const char* text : invalid) {
     SCOPED_TRACE(testing::PrintToString(text));
     EXPECT_EQ(DecodeUtf8(text), std::nullopt);

@@ -135,9 +135,7 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
   return files;
 }
 
-bool AsNobody() {
-  return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
-}
+bool AsNobody() { return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0); }
 
 class ExtractionRunFaultTest : public test::TempDirTest {
 protected:
@@ -172,15 +170,15 @@ void ExpectReportsNaming(const RunOutcome& outcome, std::size_t count, const std
 
 TEST_F(ExtractionRunFaultTest, AFullDiskCostsOnlyTheFileThatDidNotFit) {
   // A message whose first attachment outgrows the "disk" and whose second fits.
-  std::string huge = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"f\"\r\n\r\n--f\r\n"
-                     "Content-Disposition: attachment; filename=\"huge.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+  std::string huge =
+      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"f\"\r\n\r\n--f\r\n"
+      "Content-Disposition: attachment; filename=\"huge.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
   for (int line = 0; line < 8000; ++line) {
     huge += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5\r\n"; // 51 bytes a line
   }
   huge += "--f\r\nContent-Disposition: attachment; filename=\"small.txt\"\r\n\r\nsmall\r\n--f--\r\n";
   const std::string big = m_temp.WriteFile("big.eml", huge);
-  const std::vector<std::string> rows{Fixture("basic/one-attachment.eml"), big,
-                                      Fixture("basic/three-attachments.eml")};
+  const std::vector<std::string> rows{Fixture("basic/one-attachment.eml"), big, Fixture("basic/three-attachments.eml")};
   auto expected = Reference(rows);
   ASSERT_GT(expected["big_1_huge.bin"].size(), 256u * 1024);
   m_temp.WriteFile("out/big_1_huge.bin", "existing");
@@ -239,9 +237,8 @@ TEST_F(ExtractionRunFaultTest, AnOutputFolderRemovedDuringTheRunLeavesNothingBeh
 TEST_F(ExtractionRunFaultTest, AReadOnlyOutputFolderIsReportedAndKeepsWhatItHeld) {
   m_temp.WriteFile("out/one-attachment_a.pdf", "existing");
   ::chmod(m_out.c_str(), 0555);
-  const RunOutcome outcome =
-      RunInChild({Fixture("basic/one-attachment.eml"), Fixture("basic/three-attachments.eml")}, Folder(),
-                 m_temp.path() / "outcome", AsNobody); // permissions do not bind root
+  const RunOutcome outcome = RunInChild({Fixture("basic/one-attachment.eml"), Fixture("basic/three-attachments.eml")},
+                                        Folder(), m_temp.path() / "outcome", AsNobody); // permissions do not bind root
   ExpectRunStopped(outcome, "The output folder " + m_out.string() + " cannot be written: Permission denied",
                    "2 of 2 messages were not processed");
   EXPECT_EQ(Contents(m_out), (std::map<std::string, std::string>{{"one-attachment_a.pdf", "existing"}}));
@@ -252,10 +249,9 @@ TEST_F(ExtractionRunFaultTest, AFlushThatFailsAtTheEndIsReportedNamingTheFolder)
   // file system once before it, and a disk that fails then is reported.
   const std::vector<std::string> rows{Fixture("basic/one-attachment.eml")};
   const auto expected = Reference(rows);
-  const RunOutcome outcome = RunInChild(rows, Folder(), m_temp.path() / "outcome",
-                                        [] { return test::FailSystemCall(SYS_syncfs, EIO); });
-  ExpectReportsNaming(outcome, 1, "Cannot write the files in " + Folder() + " out to the disk: " +
-                                      std::strerror(EIO));
+  const RunOutcome outcome =
+      RunInChild(rows, Folder(), m_temp.path() / "outcome", [] { return test::FailSystemCall(SYS_syncfs, EIO); });
+  ExpectReportsNaming(outcome, 1, "Cannot write the files in " + Folder() + " out to the disk: " + std::strerror(EIO));
   EXPECT_EQ(Contents(m_out), expected);
 }
 

@@ -47,10 +47,10 @@ std::vector<Case> Cases() {
   const std::string b = RandomBytes((1 << 20) + 1, 2);
   const std::string text = "Content-Type: text/plain\r\n";
   std::vector<Case> cases;
-  cases.push_back({"TwoAttachments",
-                   Message(Part(text, "Hello.") + Part(Attachment("a.bin"), Base64(a)) +
-                           Part(Attachment("b.bin"), Base64(b))),
-                   {{"a.bin", a}, {"b.bin", b}}});
+  cases.push_back(
+      {"TwoAttachments",
+       Message(Part(text, "Hello.") + Part(Attachment("a.bin"), Base64(a)) + Part(Attachment("b.bin"), Base64(b))),
+       {{"a.bin", a}, {"b.bin", b}}});
   cases.push_back({"LineFeedsOnly",
                    Message(Part(Attachment("a.bin", "\n"), Base64(a, "\n"), "\n") +
                                Part(Attachment("b.bin", "\n"), Base64(b, "\n"), "\n"),
@@ -173,7 +173,7 @@ TEST_P(LargeMessageTest, EveryAttachmentComesOutExact) {
 struct CutCase {
   const char* name;
   std::string text;
-  std::string saved;      ///< what the attachment's file must hold
+  std::string saved; ///< what the attachment's file must hold
   mime::ContentEnd end;
 };
 
@@ -229,10 +229,10 @@ TEST_P(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfRe
   {
     // Complete, only the closing delimiter line is missing.
     const std::string body = Base64(a);
-    cases.push_back({"WholeWithoutClosingDelimiter",
-                     "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" +
-                         Part(Attachment("a.bin"), body),
-                     a, mime::ContentEnd::Whole});
+    cases.push_back(
+        {"WholeWithoutClosingDelimiter",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n" + Part(Attachment("a.bin"), body),
+         a, mime::ContentEnd::Whole});
   }
   for (const auto& c : cases) {
     ASSERT_GT(c.text.size(), 4u << 20) << c.name;
@@ -242,8 +242,7 @@ TEST_P(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfRe
       const std::size_t last = saved.size() - 1; // a.bin; a text part before it has a name
       ASSERT_GE(saved.size(), 1u);
       EXPECT_EQ(saved[last].first, "a.bin");
-      EXPECT_TRUE(saved[last].second == c.saved)
-          << saved[last].second.size() << " bytes, expected " << c.saved.size();
+      EXPECT_TRUE(saved[last].second == c.saved) << saved[last].second.size() << " bytes, expected " << c.saved.size();
       EXPECT_EQ(m_ends[last], c.end);
     }
   }

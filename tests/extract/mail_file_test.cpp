@@ -16,8 +16,8 @@ namespace pw::extract {
 namespace {
 
 using Files = std::vector<std::string>;
-using tnef::test::TnefWriter;
 using ::testing::HasSubstr;
+using tnef::test::TnefWriter;
 
 /// One attachment of a test message: Base64 unless `plainText`, when its
 /// bytes go in as they are (text/plain, 7bit).
@@ -32,7 +32,8 @@ struct Part {
 std::string Message(const std::string& subject, const std::vector<Part>& parts) {
   std::string text = "From: a@example.com\nSubject: " + subject +
                      "\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"\n\n"
-                     "--b\nContent-Type: text/plain\n\nbody of " + subject + "\n";
+                     "--b\nContent-Type: text/plain\n\nbody of " +
+                     subject + "\n";
   for (const Part& part : parts) {
     text += "--b\nContent-Type: " + (part.plainText ? std::string("text/plain") : part.contentType) +
             "\nContent-Disposition: attachment; filename=\"" + part.name + "\"\n";
@@ -84,9 +85,9 @@ protected:
 };
 
 TEST_F(ExtractMailFileTest, MboxMessagesAreNamedAfterTheMboxAndTheirNumber) {
-  Extract("Takeout.mbox", Mbox({Message("one", {{"a.pdf", "first"}}),
-                                Message("two", {{"b.txt", "second"}, {"c.txt", "third"}}),
-                                Message("three", {{"d.txt", "fourth"}})}));
+  Extract("Takeout.mbox",
+          Mbox({Message("one", {{"a.pdf", "first"}}), Message("two", {{"b.txt", "second"}, {"c.txt", "third"}}),
+                Message("three", {{"d.txt", "fourth"}})}));
   EXPECT_EQ(OutputNames(), (Files{"Takeout-1_a.pdf", "Takeout-2_1_b.txt", "Takeout-2_2_c.txt", "Takeout-3_d.txt"}));
   EXPECT_EQ(Output("Takeout-1_a.pdf"), "first");
   EXPECT_EQ(Output("Takeout-2_2_c.txt"), "third");
@@ -188,14 +189,16 @@ TEST_F(ExtractMailFileTest, ATnefAttachmentIsReplacedByItsFilesInItsPlace) {
     std::string name;
     std::string contentType;
   };
-  for (const Case& c : {Case{"winmail.dat", "application/octet-stream"}, Case{"WINMAIL.DAT", "application/octet-stream"},
-                        Case{"body.bin", "application/ms-tnef"}, Case{"body.bin", "application/vnd.ms-tnef"}}) {
+  for (const Case& c :
+       {Case{"winmail.dat", "application/octet-stream"}, Case{"WINMAIL.DAT", "application/octet-stream"},
+        Case{"body.bin", "application/ms-tnef"}, Case{"body.bin", "application/vnd.ms-tnef"}}) {
     SCOPED_TRACE(c.name + " " + c.contentType);
     test::TempDir out;
     m_host.outputFolder = out.folderText();
-    Extract("x.eml", Message("tnef", {{"a.txt", "before"},
-                                      {c.name, Tnef({{"B.TXT", "carried 1"}, {"C.TXT", "carried 2"}}), false, c.contentType},
-                                      {"d.txt", "after"}}));
+    Extract("x.eml",
+            Message("tnef", {{"a.txt", "before"},
+                             {c.name, Tnef({{"B.TXT", "carried 1"}, {"C.TXT", "carried 2"}}), false, c.contentType},
+                             {"d.txt", "after"}}));
     EXPECT_EQ(test::ListFolder(out.path()), (Files{"x_1_a.txt", "x_2_B.TXT", "x_3_C.TXT", "x_4_d.txt"}));
     EXPECT_EQ(test::ReadFileBytes(out.path() / "x_3_C.TXT"), "carried 2");
     EXPECT_EQ(test::ReadFileBytes(out.path() / "x_4_d.txt"), "after");
@@ -245,8 +248,11 @@ TEST_F(ExtractMailFileTest, AMailIndexGivesNothingAndIsListed) {
 }
 
 TEST(FormatCount, GroupsThreeDigitsWithCommas) {
-  const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {18446744073709551615u, "18,446,744,073,709,551,615"}};
+  const std::pair<std::uint64_t, const char*> cases[] = {{0, "0"},
+                                                         {999, "999"},
+                                                         {1000, "1,000"},
+                                                         {1234567, "1,234,567"},
+                                                         {18446744073709551615u, "18,446,744,073,709,551,615"}};
   for (const auto& [count, text] : cases) {
     EXPECT_EQ(FormatCount(count), text);
   }

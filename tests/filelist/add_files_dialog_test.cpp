@@ -65,7 +65,8 @@ TEST_F(AddFilesDialogTest, ShowsTheDialogWithItsTitleAndFilterAndAddsInItsOrder)
   m_host.fileAnswers.push_back({"/mail/b.eml", "/mail/a.txt"});
   AddFilesFromDialog(m_host, PathStyle::Posix);
   EXPECT_EQ(m_host.lastChooseTitle, "Add File(s) - Hold Ctrl to select multiple files");
-  EXPECT_EQ(m_host.lastChooseFilter, "EML Files (*.eml)|*.eml|Mail Files|*.eml;*.emlx;*.msg;*.mbox;*.mbx;*.dat|All Files (*.*)|*.*");
+  EXPECT_EQ(m_host.lastChooseFilter,
+            "EML Files (*.eml)|*.eml|Mail Files|*.eml;*.emlx;*.msg;*.mbox;*.mbx;*.dat|All Files (*.*)|*.*");
   EXPECT_THAT(m_host.rows, ElementsAre("/mail/b.eml", "/mail/a.txt"));
 
   m_host.fileAnswers.push_back({"/mail/b.eml"});

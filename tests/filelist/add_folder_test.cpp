@@ -71,8 +71,8 @@ TEST_F(AddFolderTest, WalksBreadthFirstWithNamesSortedAndHiddenFoldersEntered) {
                            ".hidden/h.eml", "c/~lock.eml", "c/.dot.eml"}) {
     Touch(name);
   }
-  EXPECT_THAT(Relative(AddFolder("eml")), ElementsAre("top.eml", ".hidden/h.eml", "a/a1.eml", "a/a2.eml",
-                                                      "b/b1.eml", "b/deep/d1.eml", "b/deep/deeper/x.eml"));
+  EXPECT_THAT(Relative(AddFolder("eml")), ElementsAre("top.eml", ".hidden/h.eml", "a/a1.eml", "a/a2.eml", "b/b1.eml",
+                                                      "b/deep/d1.eml", "b/deep/deeper/x.eml"));
 }
 
 TEST_F(AddFolderTest, CollectionHoldsTheStartThenEachLevel) {
@@ -179,28 +179,27 @@ TEST_F(AddFolderTest, LinkLoopsAndTwoLinksToOneFolderAreWalkedOnce) {
 }
 
 TEST_F(AddFolderTest, NamesWithControlCharactersOrNonTextAreNotEnteredButQuestionMarksAre) {
-  for (const char* name : {"ctl\x01/x.eml", "ques?/x.eml", "bad\xFF/x.eml", "c1\xC2\x85/x.eml",
-                           "caf\xC3\xA9/ok.eml", "euro\xE2\x82\xAC/ok.eml"}) {
+  for (const char* name : {"ctl\x01/x.eml", "ques?/x.eml", "bad\xFF/x.eml", "c1\xC2\x85/x.eml", "caf\xC3\xA9/ok.eml",
+                           "euro\xE2\x82\xAC/ok.eml"}) {
     Touch(name);
   }
-  EXPECT_THAT(Relative(AddFolder("eml")),
-              ElementsAre("caf\xC3\xA9/ok.eml", "euro\xE2\x82\xAC/ok.eml", "ques?/x.eml"));
+  EXPECT_THAT(Relative(AddFolder("eml")), ElementsAre("caf\xC3\xA9/ok.eml", "euro\xE2\x82\xAC/ok.eml", "ques?/x.eml"));
 }
 
 TEST_F(AddFolderTest, LongFolderPathsAreWalkedToTheBottom) {
   // Paths past 260 characters, the limit of Windows paths, are ordinary here.
-  const std::string level1 = std::string(258 - Root().size() - 2, 'a');  // Root/level1/ is 258 characters
+  const std::string level1 = std::string(258 - Root().size() - 2, 'a'); // Root/level1/ is 258 characters
   const std::string level2 = level1 + "/" + std::string(10, 'b');       // 269 characters with its separator
   std::string level3 = level2;
   for (int i = 0; i < 8; ++i) {
-    level3 += "/" + std::string(200, static_cast<char>('c' + i));       // far past 1,024 characters
+    level3 += "/" + std::string(200, static_cast<char>('c' + i)); // far past 1,024 characters
   }
   Touch(level1 + "/one.eml");
   Touch(level2 + "/two.eml");
   Touch(level2 + "/c/three.eml");
   Touch(level3 + "/four.eml");
-  EXPECT_THAT(Relative(AddFolder("eml")), ElementsAre(level1 + "/one.eml", level2 + "/two.eml",
-                                                      level2 + "/c/three.eml", level3 + "/four.eml"));
+  EXPECT_THAT(Relative(AddFolder("eml")),
+              ElementsAre(level1 + "/one.eml", level2 + "/two.eml", level2 + "/c/three.eml", level3 + "/four.eml"));
   EXPECT_THAT(m_reports.texts(), IsEmpty());
 }
 
@@ -214,10 +213,18 @@ TEST(HasUnsupportedChars, RefusesControlCharactersNonTextAndOnWindowsQuestionMar
     const char* name;
     bool onWindows;
     bool onPosix;
-  } cases[] = {{"", false, false},           {"Inbox 2021", false, false}, {"caf\xC3\xA9", false, false},
-               {"\xE2\x82\xAC", false, false}, {"\xE6\x97\xA5", false, false}, {"a\tb", true, true},
-               {"a?", true, false},          {"?", true, false},           {"\x7F", true, true},
-               {"\xC2\x80", true, true},     {"\xC2\x9F", true, true},     {"\xC2\xA0", false, false},
+  } cases[] = {{"", false, false},
+               {"Inbox 2021", false, false},
+               {"caf\xC3\xA9", false, false},
+               {"\xE2\x82\xAC", false, false},
+               {"\xE6\x97\xA5", false, false},
+               {"a\tb", true, true},
+               {"a?", true, false},
+               {"?", true, false},
+               {"\x7F", true, true},
+               {"\xC2\x80", true, true},
+               {"\xC2\x9F", true, true},
+               {"\xC2\xA0", false, false},
                {"\xFE", true, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
@@ -231,13 +238,25 @@ TEST(MatchesPattern, WildcardsIgnoreAsciiCase) {
     const char* name;
     const char* pattern;
     bool matches;
-  } cases[] = {{"a.eml", "*.eml", true},    {"A.EML", "*.eml", true},   {"a.b.eml", "*.eml", true},
-               {"a.emlx", "*.eml", false},  {"eml", "*.eml", false},    {".eml", "*.eml", true},
-               {"noext", "*.*", true},      {"x", "*", true},           {"a.txt", "*.t?t", true},
-               {"a.tt", "*.t?t", false},    {"[a].eml", "*.eml", true}, {"a.eml", "*.[e]ml", false},
+  } cases[] = {{"a.eml", "*.eml", true},
+               {"A.EML", "*.eml", true},
+               {"a.b.eml", "*.eml", true},
+               {"a.emlx", "*.eml", false},
+               {"eml", "*.eml", false},
+               {".eml", "*.eml", true},
+               {"noext", "*.*", true},
+               {"x", "*", true},
+               {"a.txt", "*.t?t", true},
+               {"a.tt", "*.t?t", false},
+               {"[a].eml", "*.eml", true},
+               {"a.eml", "*.[e]ml", false},
                // Several patterns: any of them.
-               {"a.mbox", "*.eml;*.mbox", true}, {"a.EML", "*.eml;*.mbox", true}, {"a.msg", "*.eml;*.mbox", false},
-               {"a.emlx", "*.eml;*.emlx", true}, {"noext", "*.eml;*", true},      {"a.eml;b", "*.eml", false}};
+               {"a.mbox", "*.eml;*.mbox", true},
+               {"a.EML", "*.eml;*.mbox", true},
+               {"a.msg", "*.eml;*.mbox", false},
+               {"a.emlx", "*.eml;*.emlx", true},
+               {"noext", "*.eml;*", true},
+               {"a.eml;b", "*.eml", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " ~ " + c.pattern);
     EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches);
@@ -245,16 +264,15 @@ TEST(MatchesPattern, WildcardsIgnoreAsciiCase) {
 }
 
 TEST(PatternForExtensions, TakesSeveralExtensionsInAnySpelling) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"eml", "*.eml"},
-      {"eml msg,.mbox;*.emlx", "*.eml;*.msg;*.mbox;*.emlx"},
-      {" eml,,  msg ", "*.eml;*.msg"},
-      {"*", "*"},
-      {"eml *", "*"},
-      {"*.*", "*"},
-      {"", ""},
-      {" , ", ""},
-      {". *.", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"eml", "*.eml"},
+                                                       {"eml msg,.mbox;*.emlx", "*.eml;*.msg;*.mbox;*.emlx"},
+                                                       {" eml,,  msg ", "*.eml;*.msg"},
+                                                       {"*", "*"},
+                                                       {"eml *", "*"},
+                                                       {"*.*", "*"},
+                                                       {"", ""},
+                                                       {" , ", ""},
+                                                       {". *.", ""}};
   for (const auto& [typed, pattern] : cases) {
     SCOPED_TRACE(std::string("\"") + typed + "\"");
     EXPECT_EQ(PatternForExtensions(typed), pattern);
@@ -326,8 +344,7 @@ TEST_F(AddFolderTest, PromptsAndSettingsFollowTheCommandsSteps) {
   EXPECT_EQ(m_host.settings["LastFolder"], Root());
   EXPECT_EQ(m_state.browseStartFolder, Root());
   EXPECT_THAT(m_host.rows, ElementsAre(At("a.eml")));
-  EXPECT_THAT(m_host.cursorStates,
-              ElementsAre(common::CursorState::Hourglass, common::CursorState::Default));
+  EXPECT_THAT(m_host.cursorStates, ElementsAre(common::CursorState::Hourglass, common::CursorState::Default));
   EXPECT_THAT(m_host.unexpected, IsEmpty());
   EXPECT_THAT(m_reports.texts(), IsEmpty());
 }

@@ -41,8 +41,8 @@ TEST_F(DropTest, FoldersAreWalkedForEveryFileAtTheirPlaceInTheDroppedOrder) {
   }
   std::filesystem::create_directory(At("empty"));
   AddDroppedPaths(m_host, {At("B"), At("single.eml"), At("empty"), At("A"), At("B")});
-  EXPECT_THAT(m_host.rows, ElementsAre(At("B/b.eml"), At("single.eml"), At("A/a.eml"), At("A/a.txt"),
-                                       At("A/sub/s.pdf"), At("B/b.eml")));
+  EXPECT_THAT(m_host.rows, ElementsAre(At("B/b.eml"), At("single.eml"), At("A/a.eml"), At("A/a.txt"), At("A/sub/s.pdf"),
+                                       At("B/b.eml")));
   EXPECT_THAT(m_reports.texts(), IsEmpty());
 }
 

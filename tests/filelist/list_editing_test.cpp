@@ -124,8 +124,9 @@ TEST(ListEditingTest, AFailedClearIsReportedWithTheButtonsLocation) {
   list.failClear = true;
   ClearList(list, CursorState::Default);
   ASSERT_EQ(reports.texts().size(), 1u);
-  EXPECT_EQ(reports.texts()[0].rfind("list refused\r\nin Quillnest2021/08/31.Form1.PushButton3_Click at line 100\r\r", 0),
-            0u);
+  EXPECT_EQ(
+      reports.texts()[0].rfind("list refused\r\nin Quillnest2021/08/31.Form1.PushButton3_Click at line 100\r\r", 0),
+      0u);
 }
 
 /// Presses on `from` and moves over each row of `over` in turn.
@@ -192,10 +193,8 @@ TEST(RowDragTest, ScrollsOnlyOnASwapNearAnEdgeAndOnlyToAnExistingRow) {
     PointerZone zone;
     std::vector<int> scrolled;
   } cases[] = {
-      {3, 2, PointerZone::NearTop, {1}},
-      {2, 1, PointerZone::NearTop, {}}, // no row 0
-      {2, 3, PointerZone::NearBottom, {4}},
-      {3, 4, PointerZone::NearBottom, {}}, // no row 5
+      {3, 2, PointerZone::NearTop, {1}},    {2, 1, PointerZone::NearTop, {}},    // no row 0
+      {2, 3, PointerZone::NearBottom, {4}}, {3, 4, PointerZone::NearBottom, {}}, // no row 5
       {1, 3, PointerZone::Middle, {}},
   };
   for (const auto& c : cases) {

@@ -61,8 +61,8 @@ Child::Child(const std::string& program, const std::vector<std::string>& args, c
     if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) {
       ::_exit(126);
     }
-    if (options.asNobody && ::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
-                                                 ::setuid(65534) != 0)) {
+    if (options.asNobody && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(126);
     }
     ::execve(program.c_str(), argv.data(), envp.data());

@@ -24,10 +24,10 @@ struct ChildOptions {
 
 /// How a child ended.
 struct ChildResult {
-  bool exited = false;    ///< ended by exit, not by a signal
-  int exitCode = -1;      ///< when `exited`
-  int signal = 0;         ///< when not `exited`
-  long peakRssKiB = 0;    ///< the child's peak resident memory (ru_maxrss of wait4)
+  bool exited = false; ///< ended by exit, not by a signal
+  int exitCode = -1;   ///< when `exited`
+  int signal = 0;      ///< when not `exited`
+  long peakRssKiB = 0; ///< the child's peak resident memory (ru_maxrss of wait4)
   std::string Describe() const;
 };
 

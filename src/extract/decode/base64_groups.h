@@ -16,8 +16,7 @@
 
 namespace pw::extract::decode {
 
-inline constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 namespace detail {
 
@@ -48,10 +47,18 @@ constexpr std::array<std::uint32_t, 256> MakeGroupTable(int place) {
     }
     const auto u = static_cast<std::uint32_t>(v);
     switch (place) {
-    case 0: table[c] = u << 2; break;
-    case 1: table[c] = (u >> 4) | ((u & 0x0F) << 12); break;
-    case 2: table[c] = ((u >> 2) << 8) | ((u & 0x03) << 22); break;
-    default: table[c] = u << 16; break;
+    case 0:
+      table[c] = u << 2;
+      break;
+    case 1:
+      table[c] = (u >> 4) | ((u & 0x0F) << 12);
+      break;
+    case 2:
+      table[c] = ((u >> 2) << 8) | ((u & 0x03) << 22);
+      break;
+    default:
+      table[c] = u << 16;
+      break;
     }
   }
   return table;

@@ -31,12 +31,12 @@ __attribute__((target("avx2"))) inline __m256i OutsideSet(__m256i bytes, __m256i
 /// Non-zero bytes for the characters outside the Base64 alphabet ("="
 /// included).
 __attribute__((target("avx2"))) inline __m256i OutsideAlphabet(__m256i chars, __m256i high) {
-  const __m256i lowTable = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
-                                            0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                            0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-  const __m256i highTable = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
-                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
-                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m256i lowTable =
+      _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A,
+                       0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m256i highTable =
+      _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+                       0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
   return OutsideSet(chars, high, lowTable, highTable);
 }
 
@@ -65,9 +65,9 @@ constexpr auto kPackShuffles = MakePackShuffles();
 // A character's value is the character plus an offset chosen by its high
 // nibble ("/" shares its nibble with "+" and gets its own offset).
 __attribute__((target("avx2"))) void DecodeBlocksAvx2(const unsigned char*& p, const unsigned char* stopAt,
-                                                       unsigned char*& o, const unsigned char* limit) {
-  const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
-                                           -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+                                                      unsigned char*& o, const unsigned char* limit) {
+  const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
+                                           -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i slash = _mm256_set1_epi8(0x2F);
   // Joins four 6-bit values into 24 bits per 32-bit lane, then picks the
   // three bytes of each lane, most significant first.
@@ -130,22 +130,24 @@ __attribute__((target("avx2"))) unsigned char* KeepReadBytesAvx2(const unsigned 
 // 4 and 6; 5 and 7; all others), set for the low nibbles that group does
 // not allow. An empty line shows as a line break right after a line feed.
 __attribute__((target("avx2"))) const char* SkipBodyBytesAvx2(const char* p, const char* end, bool afterLineFeed) {
-  const __m256i lowTable = _mm256_setr_epi8(0x2B, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x26, 0x35,
-                                            0x37, 0x32, 0x37, 0x35, 0x2B, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23,
-                                            0x23, 0x23, 0x26, 0x35, 0x37, 0x32, 0x37, 0x35);
-  const __m256i highTable = _mm256_setr_epi8(0x01, 0x20, 0x02, 0x04, 0x08, 0x10, 0x08, 0x10, 0x20, 0x20, 0x20, 0x20,
-                                             0x20, 0x20, 0x20, 0x20, 0x01, 0x20, 0x02, 0x04, 0x08, 0x10, 0x08, 0x10,
-                                             0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20);
+  const __m256i lowTable =
+      _mm256_setr_epi8(0x2B, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x26, 0x35, 0x37, 0x32, 0x37, 0x35,
+                       0x2B, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x23, 0x26, 0x35, 0x37, 0x32, 0x37, 0x35);
+  const __m256i highTable =
+      _mm256_setr_epi8(0x01, 0x20, 0x02, 0x04, 0x08, 0x10, 0x08, 0x10, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+                       0x01, 0x20, 0x02, 0x04, 0x08, 0x10, 0x08, 0x10, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20);
   const __m256i cr = _mm256_set1_epi8('\r');
   const __m256i lf = _mm256_set1_epi8('\n');
   std::uint32_t carry = afterLineFeed ? 1 : 0;
   for (; end - p >= 32; p += 32) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i shared = OutsideSet(bytes, HighNibbles(bytes), lowTable, highTable);
-    const auto outside = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
+    const auto outside =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
     const __m256i isLf = _mm256_cmpeq_epi8(bytes, lf);
     const auto lineFeeds = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLf));
-    const auto breaks = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(isLf, _mm256_cmpeq_epi8(bytes, cr))));
+    const auto breaks =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(isLf, _mm256_cmpeq_epi8(bytes, cr))));
     const std::uint32_t emptyLines = ((lineFeeds << 1) | carry) & breaks;
     if ((outside | emptyLines) != 0) {
       return p + std::countr_zero(outside | emptyLines);

@@ -16,7 +16,7 @@ namespace pw::extract::decode {
 /// (24 bytes are kept). Leaves `p` on the first character not decoded and
 /// `o` after the bytes made.
 __attribute__((target("avx2"))) void DecodeBlocksAvx2(const unsigned char*& p, const unsigned char* stopAt,
-                                                       unsigned char*& o, const unsigned char* limit);
+                                                      unsigned char*& o, const unsigned char* limit);
 
 /// Copies the characters of [from, end) that the lenient decoder reads (the
 /// alphabet and "=") to `out`, dropping line breaks and every other byte it

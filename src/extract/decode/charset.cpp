@@ -58,9 +58,8 @@ std::string Raw8BitToUtf8(std::string_view bytes) {
   const std::string_view rest = bytes.substr(valid);
   const auto lead = static_cast<unsigned char>(rest.front());
   const std::size_t need = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  const bool continuation = std::all_of(rest.begin() + 1, rest.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-  });
+  const bool continuation =
+      std::all_of(rest.begin() + 1, rest.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; });
   if (need > rest.size() && continuation) {
     return std::string(bytes.substr(0, valid)) + kReplacement;
   }

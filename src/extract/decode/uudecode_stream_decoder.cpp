@@ -42,8 +42,8 @@ void UudecodeStreamDecoder::DecodeLine(std::string_view line, std::string& out) 
   }
   std::size_t count = Sextet(line, 0);
   for (std::size_t i = 1; count > 0; i += 4) {
-    const unsigned bits = (Sextet(line, i) << 18) | (Sextet(line, i + 1) << 12) | (Sextet(line, i + 2) << 6) |
-                          Sextet(line, i + 3);
+    const unsigned bits =
+        (Sextet(line, i) << 18) | (Sextet(line, i + 1) << 12) | (Sextet(line, i + 2) << 6) | Sextet(line, i + 3);
     const char bytes[3] = {static_cast<char>(bits >> 16), static_cast<char>(bits >> 8), static_cast<char>(bits)};
     const std::size_t take = count < 3 ? count : 3;
     out.append(bytes, take);

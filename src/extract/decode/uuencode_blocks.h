@@ -12,11 +12,11 @@ namespace pw::extract::decode {
 
 /// One uuencoded file in a text. Offsets count bytes of the text.
 struct UuencodeBlock {
-  std::string name;         ///< as the "begin" line writes it (raw bytes, blanks at its end dropped; may be empty)
-  std::uint64_t begin = 0;  ///< where the "begin" line starts
-  std::uint64_t end = 0;    ///< after the line break of its "end" line, or of its last encoded line
-  bool ended = false;       ///< an "end" line closes it
-  bool cutShort = false;    ///< the text ends inside it: no "end" line, nothing but empty lines after it
+  std::string name;        ///< as the "begin" line writes it (raw bytes, blanks at its end dropped; may be empty)
+  std::uint64_t begin = 0; ///< where the "begin" line starts
+  std::uint64_t end = 0;   ///< after the line break of its "end" line, or of its last encoded line
+  bool ended = false;      ///< an "end" line closes it
+  bool cutShort = false;   ///< the text ends inside it: no "end" line, nothing but empty lines after it
 };
 
 /// Reads a text piece by piece and finds its uuencoded files, in order.
@@ -48,11 +48,11 @@ private:
   void CloseBlock(bool ended, std::uint64_t end, bool textEnded);
 
   State m_state = State::Outside;
-  UuencodeBlock m_block;          ///< the block being read (AfterBegin, InBlock)
-  std::string m_line;             ///< the start of the line not yet ended
-  bool m_skipping = false;        ///< that line can start no block and is not kept
-  std::uint64_t m_lineStart = 0;  ///< where that line starts
-  std::uint64_t m_offset = 0;     ///< bytes fed so far
+  UuencodeBlock m_block;         ///< the block being read (AfterBegin, InBlock)
+  std::string m_line;            ///< the start of the line not yet ended
+  bool m_skipping = false;       ///< that line can start no block and is not kept
+  std::uint64_t m_lineStart = 0; ///< where that line starts
+  std::uint64_t m_offset = 0;    ///< bytes fed so far
   std::vector<UuencodeBlock> m_blocks;
 };
 

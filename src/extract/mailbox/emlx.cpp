@@ -136,8 +136,8 @@ std::optional<std::string> StoredAttachmentPath(const std::string& emlxPath, con
     return std::nullopt;
   }
   const std::string name = emlxPath.substr(nameStart + 1);
-  const std::size_t digits =
-      static_cast<std::size_t>(std::find_if(name.begin(), name.end(), [](char c) { return !IsDigit(c); }) - name.begin());
+  const std::size_t digits = static_cast<std::size_t>(
+      std::find_if(name.begin(), name.end(), [](char c) { return !IsDigit(c); }) - name.begin());
   if (digits == 0 || digits == name.size() || name[digits] != '.') {
     return std::nullopt;
   }

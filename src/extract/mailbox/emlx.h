@@ -14,8 +14,8 @@ inline constexpr std::size_t kMaxEmlxCountLine = 64;
 
 /// The first line of an .emlx file as read.
 struct EmlxCountLine {
-  std::string_view digits;       ///< the byte count as written (a view into the head)
-  std::size_t messageStart = 0;  ///< offset of the byte after the line break
+  std::string_view digits;      ///< the byte count as written (a view into the head)
+  std::size_t messageStart = 0; ///< offset of the byte after the line break
 };
 
 /// Reads the first line of `head` as an .emlx byte count: blanks, one or

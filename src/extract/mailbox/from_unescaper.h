@@ -34,8 +34,8 @@ private:
   void Release(std::string& out, bool matched);
 
   State m_state = State::LineStart;
-  std::uint64_t m_quotes = 0;  ///< ">" held back
-  std::size_t m_matched = 0;   ///< bytes of "From " seen after them
+  std::uint64_t m_quotes = 0; ///< ">" held back
+  std::size_t m_matched = 0;  ///< bytes of "From " seen after them
 };
 
 } // namespace pw::extract::mailbox

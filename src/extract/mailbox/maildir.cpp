@@ -18,8 +18,7 @@ std::string WithoutTrailingSeparators(std::string folder) {
 } // namespace
 
 bool IsMaildir(const std::string& folder) {
-  return common::IsFolderPath(common::JoinPath(folder, "cur")) &&
-         common::IsFolderPath(common::JoinPath(folder, "new"));
+  return common::IsFolderPath(common::JoinPath(folder, "cur")) && common::IsFolderPath(common::JoinPath(folder, "new"));
 }
 
 std::vector<std::string> MaildirMessageFolders(const std::string& folder) {

@@ -43,8 +43,7 @@ LineVerdict JudgeFromLine(std::string_view text, bool atEnd, std::size_t* bodySt
     return LineVerdict::No;
   }
   const std::size_t searched = std::min(text.size(), kMaxFromLine);
-  const void* lineEnd =
-      searched > known ? std::memchr(text.data() + known, '\n', searched - known) : nullptr;
+  const void* lineEnd = searched > known ? std::memchr(text.data() + known, '\n', searched - known) : nullptr;
   if (lineEnd == nullptr) {
     return atEnd || text.size() >= kMaxFromLine ? LineVerdict::No : LineVerdict::NeedMore;
   }

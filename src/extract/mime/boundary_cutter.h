@@ -47,9 +47,9 @@ private:
   std::string m_heldEol;       ///< line break of the previous line, held back
   std::string m_head;          ///< start of the current line, not yet decided
   bool m_atLineStart = true;
-  bool m_pendingCr = false;    ///< a CR that may begin the line break
+  bool m_pendingCr = false; ///< a CR that may begin the line break
   bool m_done = false;
-  std::string m_out;           ///< bytes to pass on, in one call per piece
+  std::string m_out; ///< bytes to pass on, in one call per piece
 };
 
 } // namespace pw::extract::mime

@@ -44,7 +44,7 @@ void DecodeAhead::Begin(std::uint64_t start) {
   try {
     // This object's thread is the writing one: no thread of the file's own.
     m_current = std::make_unique<output::OutputFile>(output::BuildOutputPath(*m_folderText, "decoded-ahead"),
-                                             output::OutputFile::Writing::CallersThread);
+                                                     output::OutputFile::Writing::CallersThread);
   } catch (const common::Error&) {
     return; // saved the ordinary way later, which reports it
   }

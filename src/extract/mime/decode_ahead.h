@@ -89,7 +89,7 @@ private:
 
   std::unique_ptr<char[]> m_slots; ///< kSlots slots of kSlotStride
   std::size_t m_slotSizes[kSlots] = {};
-  std::size_t m_filling = 0; ///< the caller's next slot
+  std::size_t m_filling = 0;  ///< the caller's next slot
   std::size_t m_decoding = 0; ///< the thread's next slot
   std::counting_semaphore<kSlots> m_free{kSlots};
   std::counting_semaphore<kSlots> m_full{0};

@@ -23,7 +23,8 @@ std::optional<std::string> PartFileName(GMimeObject* object) {
   // An empty name gives way to the other header's; it still names the
   // part, so an empty one is returned when neither has more.
   std::optional<std::string> found;
-  for (const auto& [header, parameter] : {std::pair{"Content-Disposition", "filename"}, std::pair{"Content-Type", "name"}}) {
+  for (const auto& [header, parameter] :
+       {std::pair{"Content-Disposition", "filename"}, std::pair{"Content-Type", "name"}}) {
     const auto raw = RawHeader(object, header);
     auto name = raw ? DecodeHeaderParameter(*raw, parameter) : std::nullopt;
     if (name && !name->empty()) {

@@ -26,9 +26,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return g_ascii_tolower(x) == g_ascii_tolower(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return g_ascii_tolower(x) == g_ascii_tolower(y); });
 }
 
 /// Drops the line breaks of folded header lines; the blank after each stays.
@@ -44,9 +43,12 @@ std::string Unfold(std::string_view text) {
 }
 
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -56,8 +58,7 @@ std::string DecodeQ(std::string_view payload) {
     const char c = payload[i];
     if (c == '_') {
       out += ' ';
-    } else if (c == '=' && i + 2 < payload.size() && HexValue(payload[i + 1]) >= 0 &&
-               HexValue(payload[i + 2]) >= 0) {
+    } else if (c == '=' && i + 2 < payload.size() && HexValue(payload[i + 1]) >= 0 && HexValue(payload[i + 2]) >= 0) {
       out += static_cast<char>(HexValue(payload[i + 1]) * 16 + HexValue(payload[i + 2]));
       i += 2;
     } else {
@@ -228,9 +229,7 @@ std::optional<ParamPiece> MatchParameterName(std::string_view name, std::string_
 }
 
 /// True when iconv can convert from `charset` (a name as mailers write it).
-bool IsKnownCharset(std::string_view charset) {
-  return ConvertToUtf8("", charset, false).has_value();
-}
+bool IsKnownCharset(std::string_view charset) { return ConvertToUtf8("", charset, false).has_value(); }
 
 /// The charset and the rest of the first section of an extended value:
 /// "charset'language'value", or "charset'value" where a mailer left out
@@ -352,8 +351,6 @@ std::optional<std::string> DecodeHeaderParameter(std::string_view rawValue, std:
   return DecodeEncodedWords(Trim(joined));
 }
 
-std::string DecodeUnstructuredHeader(std::string_view rawValue) {
-  return DecodeEncodedWords(Trim(Unfold(rawValue)));
-}
+std::string DecodeUnstructuredHeader(std::string_view rawValue) { return DecodeEncodedWords(Trim(Unfold(rawValue))); }
 
 } // namespace pw::extract::mime

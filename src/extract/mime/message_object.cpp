@@ -38,9 +38,10 @@ GMimeStream* ContentStream(GMimePart* part) {
 /// True when the rest of `stream` (may be null: false) holds only line
 /// breaks and blanks, or nothing.
 bool OnlyBlanks(GMimeStream* stream, const std::string& path) {
-  return stream != nullptr && EveryPiece(stream, [](std::string_view bytes) {
-    return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
-  }, path);
+  return stream != nullptr &&
+         EveryPiece(
+             stream,
+             [](std::string_view bytes) { return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos; }, path);
 }
 
 } // namespace
@@ -58,7 +59,7 @@ struct MessageObject::Impl {
   std::string path;
   MessageSource source;
   DecodeAhead* decodedAhead = nullptr; ///< the caller's, when it gave one
-  GObjectPtr<GMimeStream> stream; ///< what the parser read
+  GObjectPtr<GMimeStream> stream;      ///< what the parser read
   GObjectPtr<GMimeMessage> message;
   std::vector<Attachment> attachments;
   bool nestedTooDeep = false; ///< a multipart lies below what GMime reads
@@ -105,9 +106,8 @@ void MessageObject::Impl::RecoverLostParts(GMimeObject* object) {
   // each span that holds no kept child is read on its own and put back.
   int position = 0; // where the next child goes among those there now
   for (const auto& span : spans) {
-    const bool holdsKept = std::any_of(kept.begin(), kept.end(), [&span](gint64 at) {
-      return at >= span.start && (span.end < 0 || at <= span.end);
-    });
+    const bool holdsKept = std::any_of(
+        kept.begin(), kept.end(), [&span](gint64 at) { return at >= span.start && (span.end < 0 || at <= span.end); });
     if (holdsKept) {
       ++position;
     } else if (auto part = locator.ReadLostPart(span)) {
@@ -225,7 +225,8 @@ bool MessageObject::Impl::RunsToEnd(GMimeStream* body, GMimeObject* part) const 
 bool MessageObject::Impl::HoldsOnlyBase64Text(GMimeStream* body) const {
   auto bytes = FileBytes(body);
   return g_mime_stream_reset(bytes.get()) == 0 &&
-         EveryPiece(bytes.get(), [](std::string_view piece) { return decode::HoldsOnlyBase64Text(piece); }, path);
+         EveryPiece(
+             bytes.get(), [](std::string_view piece) { return decode::HoldsOnlyBase64Text(piece); }, path);
 }
 
 ContentEnd MessageObject::Impl::Judge(EncodedEnd end, GMimeContentEncoding encoding, GMimeStream* body,
@@ -257,7 +258,8 @@ void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment,
     throw common::Error("Cannot find the text of an attached message in " + path, path);
   }
   BoundaryCutter cutter(attachment.boundaries, write);
-  CopyStream(raw.get(), [&cutter](std::string_view bytes) { return cutter.Feed(bytes); }, path);
+  CopyStream(
+      raw.get(), [&cutter](std::string_view bytes) { return cutter.Feed(bytes); }, path);
   cutter.Finish();
 }
 
@@ -280,10 +282,13 @@ ContentEnd MessageObject::Impl::SaveUuencoded(GMimePart* part, const decode::Uue
                                               const std::function<void(std::string_view)>& write) const {
   GMimeStream* raw = ContentStream(part);
   const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part));
-  const EncodedEnd end = SaveUuencodedBlock(FileBytes(raw).get(), encoding, block, [&write](std::string_view bytes) {
-    write(bytes);
-    return true;
-  }, path);
+  const EncodedEnd end = SaveUuencodedBlock(
+      FileBytes(raw).get(), encoding, block,
+      [&write](std::string_view bytes) {
+        write(bytes);
+        return true;
+      },
+      path);
   return Judge(end, GMIME_CONTENT_ENCODING_UUENCODE, raw, GMIME_OBJECT(part));
 }
 
@@ -338,9 +343,7 @@ std::size_t MessageObject::AttachmentCount() const { return m_impl->attachments.
 
 bool MessageObject::NestedTooDeep() const { return m_impl->nestedTooDeep; }
 
-const std::string& MessageObject::FileName(std::size_t index) const {
-  return m_impl->attachments.at(index).fileName;
-}
+const std::string& MessageObject::FileName(std::size_t index) const { return m_impl->attachments.at(index).fileName; }
 
 namespace {
 

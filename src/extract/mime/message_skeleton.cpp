@@ -182,8 +182,8 @@ std::optional<MessageSkeleton> SkeletonBuilder::Finish() {
   return std::move(m_skeleton);
 }
 
-std::optional<MessageSkeleton> ReadSkeleton(int fd, std::uint64_t skip, std::string_view appended,
-                                            std::size_t maxText, LongRunSink* sink, const std::string& path) {
+std::optional<MessageSkeleton> ReadSkeleton(int fd, std::uint64_t skip, std::string_view appended, std::size_t maxText,
+                                            LongRunSink* sink, const std::string& path) {
   SkeletonBuilder builder(skip, maxText, sink);
   auto buffer = std::make_unique_for_overwrite<char[]>(kReadBytes + appended.size());
   char* const data = buffer.get();

@@ -93,8 +93,8 @@ private:
   bool m_longRun = false;
   std::uint64_t m_runStart = 0;
   std::uint64_t m_firstLineEnd = 0; ///< of a long run, whose first line is kept
-  std::string m_pending;        ///< a run's bytes while it is still short
-  std::string m_lastLine;       ///< a long run's latest whole line
+  std::string m_pending;            ///< a run's bytes while it is still short
+  std::string m_lastLine;           ///< a long run's latest whole line
   std::uint64_t m_lastLineStart = 0;
 };
 
@@ -103,7 +103,7 @@ private:
 /// be null). Nothing when the skeleton would hold more than `maxText`
 /// bytes. Throws common::ErrnoError naming `path` when the file cannot be
 /// read.
-std::optional<MessageSkeleton> ReadSkeleton(int fd, std::uint64_t skip, std::string_view appended,
-                                            std::size_t maxText, LongRunSink* sink, const std::string& path);
+std::optional<MessageSkeleton> ReadSkeleton(int fd, std::uint64_t skip, std::string_view appended, std::size_t maxText,
+                                            LongRunSink* sink, const std::string& path);
 
 } // namespace pw::extract::mime

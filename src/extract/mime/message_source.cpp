@@ -142,7 +142,7 @@ GObjectPtr<GMimeStream> MessageSource::Open(int fd, const struct stat& info, con
     // The parser reads the structure only; bodies are read once, and the
     // long Base64 ones handed to `longRuns` as they pass.
     m_skeleton = ReadSkeleton(fd, static_cast<std::uint64_t>(facts.skip), m_appended,
-                            static_cast<std::size_t>(kInMemoryBytes), longRuns, path);
+                              static_cast<std::size_t>(kInMemoryBytes), longRuns, path);
     if (m_skeleton) {
       auto text = GObjectPtr<GMimeStream>::Adopt(
           g_mime_stream_mem_new_with_buffer(m_skeleton->text.data(), m_skeleton->text.size()));

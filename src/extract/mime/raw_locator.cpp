@@ -59,9 +59,7 @@ GObjectPtr<GMimeStream> RawLocator::Substream(gint64 start, gint64 end) const {
   return raw;
 }
 
-bool RawLocator::ScanLines(gint64 start, const LineVisitor& visit) const {
-  return Scan(start, false, visit);
-}
+bool RawLocator::ScanLines(gint64 start, const LineVisitor& visit) const { return Scan(start, false, visit); }
 
 bool RawLocator::ScanDashLines(gint64 start, const LineVisitor& visit) const {
   // Delimiter candidates only: the search jumps from "-" to "-", so the
@@ -87,7 +85,9 @@ bool RawLocator::Scan(gint64 start, bool dashLinesOnly, const LineVisitor& visit
       return false;
     }
     const std::string_view chunk(buffer.get(), static_cast<std::size_t>(got));
-    const auto byteAt = [&](std::ptrdiff_t at) { return at >= 0 ? chunk[static_cast<std::size_t>(at)] : at == -1 ? before1 : before2; };
+    const auto byteAt = [&](std::ptrdiff_t at) {
+      return at >= 0 ? chunk[static_cast<std::size_t>(at)] : at == -1 ? before1 : before2;
+    };
     std::size_t i = 0;
     while (i < chunk.size()) {
       if (!collecting) {
@@ -203,20 +203,18 @@ std::vector<RawLocator::ChildSpan> RawLocator::ChildSpans(GMimeObject* multipart
   }
   const std::string_view closing = "--";
   const std::size_t closingAt = 2 + std::string_view(boundary).size();
-  ScanDashLines(
-      body,
-      [&](const Line& line) {
-        if (IsDelimiterLine(line.text, boundary)) {
-          if (!spans.empty()) {
-            spans.back().end = std::max(spans.back().start, line.start - line.previousBreak);
-          }
-          if (line.text.substr(closingAt, 2) == closing) {
-            return false;
-          }
-          spans.push_back({line.next, -1});
-        }
-        return true;
-      });
+  ScanDashLines(body, [&](const Line& line) {
+    if (IsDelimiterLine(line.text, boundary)) {
+      if (!spans.empty()) {
+        spans.back().end = std::max(spans.back().start, line.start - line.previousBreak);
+      }
+      if (line.text.substr(closingAt, 2) == closing) {
+        return false;
+      }
+      spans.push_back({line.next, -1});
+    }
+    return true;
+  });
   return spans;
 }
 
@@ -238,10 +236,13 @@ GObjectPtr<GMimePart> RawLocator::ReadLostPart(const ChildSpan& span) const {
   // Only the header block is read into memory, with the empty line added.
   std::string headers;
   auto raw = Substream(span.start, headerEnd);
-  CopyStream(raw.get(), [&headers](std::string_view bytes) {
-    headers.append(bytes);
-    return true;
-  }, m_path);
+  CopyStream(
+      raw.get(),
+      [&headers](std::string_view bytes) {
+        headers.append(bytes);
+        return true;
+      },
+      m_path);
   headers += "\n";
   auto memory = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_buffer(headers.data(), headers.size()));
   auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(memory.get()));
@@ -284,17 +285,15 @@ GObjectPtr<GMimeStream> RawLocator::LostBody(GMimeObject* part, const std::vecto
     return {};
   }
   gint64 end = -1;
-  ScanDashLines(
-      start,
-      [&](const Line& line) {
-        for (const auto& boundary : boundaries) {
-          if (IsDelimiterLine(line.text, boundary)) {
-            end = std::max(start, line.start - line.previousBreak);
-            return false;
-          }
-        }
-        return true;
-      });
+  ScanDashLines(start, [&](const Line& line) {
+    for (const auto& boundary : boundaries) {
+      if (IsDelimiterLine(line.text, boundary)) {
+        end = std::max(start, line.start - line.previousBreak);
+        return false;
+      }
+    }
+    return true;
+  });
   return Substream(start, end);
 }
 

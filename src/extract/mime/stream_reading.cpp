@@ -146,7 +146,8 @@ void CopyStream(GMimeStream* source, const ByteSink& sink, const std::string& pa
 
 bool EveryPiece(GMimeStream* source, const ByteSink& test, const std::string& path) {
   bool passed = true;
-  CopyStream(source, [&](std::string_view piece) { return passed = test(piece); }, path);
+  CopyStream(
+      source, [&](std::string_view piece) { return passed = test(piece); }, path);
   return passed;
 }
 

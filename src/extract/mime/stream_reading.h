@@ -35,7 +35,6 @@ bool EveryPiece(GMimeStream* source, const ByteSink& test, const std::string& pa
 /// GMime's, anything else unchanged. Tells whether the Base64 or uuencoded
 /// text stops short (Whole when `sink` stopped the reading, or for other
 /// encodings). Throws as ReadChunk.
-EncodedEnd DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSink& sink,
-                        const std::string& path);
+EncodedEnd DecodeStream(GMimeStream* raw, GMimeContentEncoding encoding, const ByteSink& sink, const std::string& path);
 
 } // namespace pw::extract::mime

@@ -28,10 +28,13 @@ bool IsPlainTextPart(GMimeObject* object) {
 std::vector<decode::UuencodeBlock> FindUuencodedBlocks(GMimeStream* raw, GMimeContentEncoding encoding,
                                                        const std::string& path) {
   decode::UuencodeBlockScanner scanner;
-  DecodeStream(raw, TextEncoding(encoding), [&scanner](std::string_view text) {
-    scanner.Feed(text);
-    return true;
-  }, path);
+  DecodeStream(
+      raw, TextEncoding(encoding),
+      [&scanner](std::string_view text) {
+        scanner.Feed(text);
+        return true;
+      },
+      path);
   scanner.Finish();
   return scanner.blocks();
 }
@@ -50,20 +53,23 @@ EncodedEnd SaveUuencodedBlock(GMimeStream* raw, GMimeContentEncoding encoding, c
     // The block's lines are read where they lie: a text of many blocks is
     // not read again from its start for each.
     const auto start = raw->bound_start < 0 ? 0 : raw->bound_start;
-    auto lines = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(
-        raw, start + static_cast<gint64>(block.begin), start + static_cast<gint64>(block.end)));
+    auto lines = GObjectPtr<GMimeStream>::Adopt(
+        g_mime_stream_substream(raw, start + static_cast<gint64>(block.begin), start + static_cast<gint64>(block.end)));
     DecodeStream(lines.get(), GMIME_CONTENT_ENCODING_DEFAULT, decodeText, path);
   } else {
     std::uint64_t at = 0; // offset of the next piece in the text
-    DecodeStream(raw, encoding, [&](std::string_view text) {
-      const std::uint64_t from = std::clamp(block.begin, at, at + text.size());
-      const std::uint64_t to = std::clamp(block.end, at, at + text.size());
-      if (from < to && !decodeText(text.substr(from - at, to - from))) {
-        return false;
-      }
-      at += text.size();
-      return at < block.end;
-    }, path);
+    DecodeStream(
+        raw, encoding,
+        [&](std::string_view text) {
+          const std::uint64_t from = std::clamp(block.begin, at, at + text.size());
+          const std::uint64_t to = std::clamp(block.end, at, at + text.size());
+          if (from < to && !decodeText(text.substr(from - at, to - from))) {
+            return false;
+          }
+          at += text.size();
+          return at < block.end;
+        },
+        path);
   }
   if (more) {
     decoded.clear();

@@ -115,7 +115,8 @@ OutlookAttachment ReadAttachment(const StorageReader& storage, std::uint32_t num
                                            : static_cast<bool>(inner.Open(kPropertiesStream));
     attachment.kind = message ? AttachmentKind::EmbeddedMessage : AttachmentKind::EmbeddedObject;
     if (message) {
-      attachment.embeddedSubject = inner.ReadString(kSubject, CodePage(inner, kEmbeddedHeaderSize, codePage)).value_or("");
+      attachment.embeddedSubject =
+          inner.ReadString(kSubject, CodePage(inner, kEmbeddedHeaderSize, codePage)).value_or("");
     }
   } else if (const auto data = DataStream(storage)) {
     attachment.kind = AttachmentKind::File;
@@ -169,8 +170,8 @@ OutlookMessage OutlookMessage::Open(const std::string& path) {
   impl->subject = root.ReadString(kSubject, codePage).value_or("");
   for (const auto& storage : AttachmentStorages(root)) {
     const auto child = root.OpenAt(storage.index);
-    impl->attachments.push_back(ReadAttachment(StorageReader(AsStorage(child.get()), impl->path), storage.number,
-                                               codePage, path));
+    impl->attachments.push_back(
+        ReadAttachment(StorageReader(AsStorage(child.get()), impl->path), storage.number, codePage, path));
     impl->storageIndexes.push_back(storage.index);
   }
   return OutlookMessage(std::move(impl));

@@ -200,7 +200,8 @@ void WriteStorageAsFile(GsfInfile* storage, const StandaloneFixes& fixes, std::u
     TreeCopy copy(byteBudget, entryBudget, where);
     copy.CopyStorage(storage, root.get(), 0, &fixes);
     // Closing the compound file closes the sink under it as well.
-    if (!gsf_output_close(GSF_OUTPUT(root.get())) || (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get()))) {
+    if (!gsf_output_close(GSF_OUTPUT(root.get())) ||
+        (!gsf_output_is_closed(sink.get()) && !gsf_output_close(sink.get()))) {
       throw common::Error(where + ": cannot write the temporary file", where);
     }
   }

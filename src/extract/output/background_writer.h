@@ -59,9 +59,9 @@ private:
   std::size_t m_first = 0;  ///< the oldest handed block, the next to write
   std::size_t m_handed = 0; ///< blocks handed and not yet written
   std::array<std::size_t, kBlocks> m_sizes{};
-  int m_error = 0;          ///< errno of the first failed write
+  int m_error = 0; ///< errno of the first failed write
   bool m_stopping = false;
-  std::thread m_thread;     ///< last: starts once the rest is ready
+  std::thread m_thread; ///< last: starts once the rest is ready
 };
 
 } // namespace pw::extract::output

@@ -55,8 +55,8 @@ bool FolderFailed(int error) {
 }
 
 common::OutputFolderFailure FolderFailure(const std::string& folder) {
-  return common::OutputFolderFailure(
-      "The output folder " + folder + " cannot be written: " + std::strerror(errno), folder);
+  return common::OutputFolderFailure("The output folder " + folder + " cannot be written: " + std::strerror(errno),
+                                     folder);
 }
 
 /// Why no file can be made in `folder` (errno); a failed folder stops the run.

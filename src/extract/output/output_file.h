@@ -95,9 +95,9 @@ private:
   int MoveOntoReservation(const std::string& target);
 
   std::string m_wantedPath;
-  std::string m_tempPath; ///< empty for an unnamed file
-  TemporaryNames m_names; ///< m_tempPath and a reservation, for the cleanup on signals
-  int m_fd = -1;          ///< -1 once the content was taken over
+  std::string m_tempPath;                     ///< empty for an unnamed file
+  TemporaryNames m_names;                     ///< m_tempPath and a reservation, for the cleanup on signals
+  int m_fd = -1;                              ///< -1 once the content was taken over
   std::unique_ptr<char[]> m_buffer;           ///< while writing on the caller's thread
   std::unique_ptr<BackgroundWriter> m_writer; ///< once large: owns the buffers instead
   std::size_t m_buffered = 0;

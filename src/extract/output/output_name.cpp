@@ -26,8 +26,8 @@ bool IsRefused(unsigned char c) {
 /// invalid.
 std::string CleanText(std::string_view text) {
   std::string replaced(text);
-  std::replace_if(replaced.begin(), replaced.end(), [](char c) { return IsRefused(static_cast<unsigned char>(c)); },
-                  '_');
+  std::replace_if(
+      replaced.begin(), replaced.end(), [](char c) { return IsRefused(static_cast<unsigned char>(c)); }, '_');
   return decode::Raw8BitToUtf8(replaced);
 }
 

@@ -57,13 +57,11 @@ std::string BuildOutputPath(const std::string& folderText, std::string_view comp
 /// extension of the last path component ("x_a.pdf" -> "x_a1.pdf", "x_a2.pdf",
 /// ...; gaps are filled). A last component without an extension gets the
 /// number at its end. Never throws.
-std::string SetNewAttachnentName(const std::string& wanted,
-                                 common::PathStyle style = common::kNativeStyle);
+std::string SetNewAttachnentName(const std::string& wanted, common::PathStyle style = common::kNativeStyle);
 
 /// The extension of the last path component: from its last "." to the end,
 /// with the dot when `withDot` is true. Without a dot: the empty text when
 /// `withDot` is true, the whole text when it is false.
-std::string GetExtension(const std::string& text, bool withDot,
-                         common::PathStyle style = common::kNativeStyle);
+std::string GetExtension(const std::string& text, bool withDot, common::PathStyle style = common::kNativeStyle);
 
 } // namespace pw::extract::output

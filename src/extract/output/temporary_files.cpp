@@ -67,7 +67,6 @@ int AcquireSlot() {
   return -1;
 }
 
-
 extern "C" void RemoveAndExit(int signal) {
   RemoveTemporaryFiles();
   ::_exit(128 + signal);

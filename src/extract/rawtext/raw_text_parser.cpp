@@ -38,8 +38,7 @@ class Base64MarkerIndex {
 public:
   explicit Base64MarkerIndex(std::string_view text)
       : m_lastBase64(FindLastNoCase(text, kBase64)), m_firstDashes(FindNoCase(text, kDashes, 0)),
-        m_dashesAfterLastBase64(m_lastBase64 == kNotFound ? kNotFound
-                                                          : FindNoCase(text, kDashes, m_lastBase64 + 1)) {}
+        m_dashesAfterLastBase64(m_lastBase64 == kNotFound ? kNotFound : FindNoCase(text, kDashes, m_lastBase64 + 1)) {}
 
   /// ": base64" found from `lineEnd` on.
   bool FoundFrom(std::size_t lineEnd) const { return m_lastBase64 != kNotFound && m_lastBase64 >= lineEnd; }
@@ -72,17 +71,16 @@ public:
   TextAttachScan(const std::string& path, std::string_view text, common::Host& host, common::StatementTrap& trap,
                  std::string shownName, std::string baseName)
       : m_path(path), m_text(text), m_host(host), m_trap(trap), m_fileName(std::move(shownName)),
-        m_baseName(std::move(baseName)), m_inlineFinder(text, kInline),
-        m_fileNameFinder(text, kFileName), m_lineEndFinder(text, "\r"), m_dashesFinder(text, kDashes),
-        m_contentFinder(text, kContent), m_base64Markers(text) {}
+        m_baseName(std::move(baseName)), m_inlineFinder(text, kInline), m_fileNameFinder(text, kFileName),
+        m_lineEndFinder(text, "\r"), m_dashesFinder(text, kDashes), m_contentFinder(text, kContent),
+        m_base64Markers(text) {}
 
   /// Runs one pass per ": inline;" marker; true when no file was written.
   bool Run() {
     std::size_t searchStart = 0;
     do {
-      m_trap.Run(112, [&] {
-        m_host.SetProgressText("Processing: " + m_fileName + " [" + std::to_string(m_counter) + "]");
-      });
+      m_trap.Run(112,
+                 [&] { m_host.SetProgressText("Processing: " + m_fileName + " [" + std::to_string(m_counter) + "]"); });
       m_trap.Run(116, [&] { m_host.LetEventsRun(); });
       const std::size_t inlinePos = m_inlineFinder.From(searchStart);
       if (inlinePos == kNotFound) {
@@ -90,8 +88,8 @@ public:
       }
       const std::size_t boundary = ScanPart(inlinePos);
       // The next marker, from the boundary when there was one.
-      searchStart = boundary != kNotFound ? m_inlineFinder.From(boundary)
-                                          : m_inlineFinder.From(inlinePos + kInline.size());
+      searchStart =
+          boundary != kNotFound ? m_inlineFinder.From(boundary) : m_inlineFinder.From(inlinePos + kInline.size());
       // A next marker at the very start would scan the first part again.
     } while (searchStart != kNotFound && searchStart > 0);
     return m_nothingWritten;
@@ -273,7 +271,9 @@ void RecordRawTextResult(const std::string& path, const RawTextResult& result, c
   state.savedFiles += result.savedFiles;
   state.savedBytes += result.savedBytes;
   if (result.scanned && result.nothingWritten) {
-    common::StatementTrap(common::kParseTextAttachLocation).Run(194, [&] { state.unrecognizedFilesList += "\r\n" + path; });
+    common::StatementTrap(common::kParseTextAttachLocation).Run(194, [&] {
+      state.unrecognizedFilesList += "\r\n" + path;
+    });
   }
 }
 
@@ -283,14 +283,17 @@ void ParseTextAttach(const std::string& path, common::Host& host, common::Sessio
   trap.Run(100, [&] {
     common::FileContent content = common::ReadWholeFile(path);
     switch (content.kind) {
-    case common::FileContent::Kind::Content: text = std::move(content.bytes); break;
+    case common::FileContent::Kind::Content:
+      text = std::move(content.bytes);
+      break;
     case common::FileContent::Kind::Empty:
       // An empty message stands as the words "empty file" for the scan:
       // they hold no "multipart", so the message is passed over like a
       // missing one and not listed as unrecognized.
       text = "empty file";
       break;
-    case common::FileContent::Kind::Missing: break;
+    case common::FileContent::Kind::Missing:
+      break;
     }
   });
   RecordRawTextResult(path, ParseTextAttachText(path, text, host), state);

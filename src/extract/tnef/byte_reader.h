@@ -30,8 +30,8 @@ public:
   std::string_view Take(std::uint64_t count, const char* what) { return Take(count, what, Offset()); }
   std::string_view Take(std::uint64_t count, const char* what, std::uint64_t startedAt) {
     if (count > Remaining()) {
-      throw TnefError(std::string(what) + " at offset " + std::to_string(startedAt) +
-                          " runs past the end of " + m_region,
+      throw TnefError(std::string(what) + " at offset " + std::to_string(startedAt) + " runs past the end of " +
+                          m_region,
                       startedAt);
     }
     const auto piece = m_bytes.substr(m_pos, static_cast<std::size_t>(count));

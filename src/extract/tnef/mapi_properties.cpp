@@ -85,8 +85,7 @@ void SkipName(ByteReader& in) {
     in.Take(length, "property name");
     in.SkipPadding(length);
   } else {
-    throw TnefError("unknown property name kind " + std::to_string(kind) + " at offset " +
-                        std::to_string(kindOffset),
+    throw TnefError("unknown property name kind " + std::to_string(kind) + " at offset " + std::to_string(kindOffset),
                     kindOffset);
   }
 }
@@ -114,19 +113,24 @@ void Keep(std::uint16_t id, std::uint16_t type, std::string_view value, std::uin
   const RawText raw{value, type == kUnicode};
   switch (id) {
   case kDisplayName:
-    if (text) into.displayName = raw;
+    if (text)
+      into.displayName = raw;
     break;
   case kAttachFileName:
-    if (text) into.fileName = raw;
+    if (text)
+      into.fileName = raw;
     break;
   case kAttachLongFileName:
-    if (text) into.longFileName = raw;
+    if (text)
+      into.longFileName = raw;
     break;
   case kAttachMimeTag:
-    if (text) into.mimeTag = raw;
+    if (text)
+      into.mimeTag = raw;
     break;
   case kAttachMethod:
-    if (type == kLong) into.method = LittleEndian32(value);
+    if (type == kLong)
+      into.method = LittleEndian32(value);
     break;
   case kAttachDataBin:
     if (type == kBinary) {
@@ -148,8 +152,8 @@ void Keep(std::uint16_t id, std::uint16_t type, std::string_view value, std::uin
 
 } // namespace
 
-void ReadAttachmentProperties(std::string_view data, std::uint64_t attributeOffset,
-                              std::uint64_t dataOffset, AttachmentProperties& into) {
+void ReadAttachmentProperties(std::string_view data, std::uint64_t attributeOffset, std::uint64_t dataOffset,
+                              AttachmentProperties& into) {
   ByteReader in(data, dataOffset, "the attribute at offset " + std::to_string(attributeOffset));
   const auto count = in.U32("property count");
   // Every property takes at least four bytes, so the loop ends within the
@@ -165,8 +169,7 @@ void ReadAttachmentProperties(std::string_view data, std::uint64_t attributeOffs
     const bool multi = (type & kMultiValued) != 0;
     const auto fixed = FixedSize(base);
     if (fixed == 0 && !IsCounted(base)) {
-      throw TnefError("unknown MAPI property type " + Hex4(type) + " at offset " + std::to_string(offset),
-                      offset);
+      throw TnefError("unknown MAPI property type " + Hex4(type) + " at offset " + std::to_string(offset), offset);
     }
     if (fixed != 0 && !multi) {
       Keep(id, base, in.Take(fixed, "property value"), offset, into);

@@ -16,11 +16,11 @@ struct RawText {
 /// The properties of one attachment (attribute attAttachment) that say what
 /// to save and under which name. Everything points into the stream.
 struct AttachmentProperties {
-  std::optional<RawText> longFileName; // PR_ATTACH_LONG_FILENAME
-  std::optional<RawText> fileName;     // PR_ATTACH_FILENAME
-  std::optional<RawText> displayName;  // PR_DISPLAY_NAME
-  std::optional<RawText> mimeTag;      // PR_ATTACH_MIME_TAG
-  std::optional<std::uint32_t> method; // PR_ATTACH_METHOD
+  std::optional<RawText> longFileName;        // PR_ATTACH_LONG_FILENAME
+  std::optional<RawText> fileName;            // PR_ATTACH_FILENAME
+  std::optional<RawText> displayName;         // PR_DISPLAY_NAME
+  std::optional<RawText> mimeTag;             // PR_ATTACH_MIME_TAG
+  std::optional<std::uint32_t> method;        // PR_ATTACH_METHOD
   std::optional<std::string_view> dataBinary; // PR_ATTACH_DATA_BIN
   /// PR_ATTACH_DATA_OBJ without its interface identifier.
   std::optional<std::string_view> dataObject;
@@ -32,7 +32,7 @@ struct AttachmentProperties {
 /// storing what it finds into `into`. Named properties, multi-valued ones
 /// and properties of no interest are skipped. Throws TnefError when a
 /// property runs past the attribute or has a type whose size is unknown.
-void ReadAttachmentProperties(std::string_view data, std::uint64_t attributeOffset,
-                              std::uint64_t dataOffset, AttachmentProperties& into);
+void ReadAttachmentProperties(std::string_view data, std::uint64_t attributeOffset, std::uint64_t dataOffset,
+                              AttachmentProperties& into);
 
 } // namespace pw::extract::tnef

@@ -49,11 +49,9 @@ std::string Decode(const RawText& text, std::uint32_t codePage) {
 
 std::string ChooseName(const Pending& p, std::uint32_t codePage) {
   const AttachmentProperties& props = p.properties;
-  for (const auto& candidate : {props.longFileName,
-                                p.transportName ? std::optional<RawText>(RawText{*p.transportName}) : std::nullopt,
-                                props.fileName,
-                                p.title ? std::optional<RawText>(RawText{*p.title}) : std::nullopt,
-                                props.displayName}) {
+  for (const auto& candidate :
+       {props.longFileName, p.transportName ? std::optional<RawText>(RawText{*p.transportName}) : std::nullopt,
+        props.fileName, p.title ? std::optional<RawText>(RawText{*p.title}) : std::nullopt, props.displayName}) {
     if (candidate) {
       std::string name = Decode(*candidate, codePage);
       if (!name.empty()) {

@@ -35,8 +35,7 @@ struct Attachment {
 /// ("checksum mismatch in the attribute at offset 1234").
 class TnefError : public common::Error {
 public:
-  TnefError(const std::string& reason, std::uint64_t offset)
-      : common::Error(reason), m_offset(offset) {}
+  TnefError(const std::string& reason, std::uint64_t offset) : common::Error(reason), m_offset(offset) {}
 
   /// Where in the stream the fault lies (bytes from its start).
   std::uint64_t offset() const { return m_offset; }

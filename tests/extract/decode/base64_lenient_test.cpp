@@ -59,15 +59,15 @@ TEST_P(Base64StreamDecoderEndTest, TellsTextThatStopsInsideAGroupWhereverThePiec
       {"", false},
       {"SGVs", false},
       {"SGVs\r\nbG8g\r\n", false},
-      {"SGk=", false},          // a padded group is whole
+      {"SGk=", false}, // a padded group is whole
       {"SGVsbA==\r\n", false},
       {"SGk=SGk=", false},
-      {"SGk", true},            // three characters of a group
-      {"SGVsbG", true},         // two
-      {"SGVsb", true},          // one
+      {"SGk", true},             // three characters of a group
+      {"SGVsbG", true},          // two
+      {"SGVsb", true},           // one
       {"SGVs\r\nbG8\r\n", true}, // the line break does not close it
-      {"SGk=SGk", true},        // padded blocks, the last one cut
-      {"SGVs*-", false},        // skipped bytes add nothing
+      {"SGk=SGk", true},         // padded blocks, the last one cut
+      {"SGVs*-", false},         // skipped bytes add nothing
   };
   for (const auto& c : cases) {
     const std::string_view encoded = c.encoded;
@@ -86,28 +86,29 @@ TEST_P(Base64StreamDecoderEndTest, TellsTextThatStopsInsideAGroupWhereverThePiec
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, Base64StreamDecoderTest,
-    ::testing::Combine(::testing::Values(
-        Base64Case{"Plain", "SGVsbG8gd29ybGQ=", "Hello world"},
-        Base64Case{"LineBreaks", "SGVs\r\nbG8g\r\nd29y\r\nbGQh\r\n", "Hello world!"},
-        Base64Case{"PaddedChunks", "SGVsbG8=\r\nIHdvcmxk\r\nIQ==\r\n", "Hello world!"},
-        Base64Case{"PaddedChunksOnOneLine", "SGk=SGk=SGk=", "HiHiHi"},
-        Base64Case{"JunkSkipped", "SGV*sb G8\t-", "Hello"},
-        Base64Case{"LastGroupCutShort", "SGVsbG8gd29ybGQ", "Hello world"},
-        Base64Case{"LoneLastCharacterDropped", "SGVsb", "Hel"},
-        Base64Case{"Empty", "", ""},
-        Base64Case{"AllBytes", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+"
-                               "P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9"
-                               "fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8"
-                               "vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7"
-                               "/P3+/w==",
-                   [] {
-                     std::string all;
-                     for (int i = 0; i < 256; ++i) {
-                       all += static_cast<char>(i);
-                     }
-                     return all;
-                   }()}),
-                       test::EachSimd()),
+    ::testing::Combine(
+        ::testing::Values(Base64Case{"Plain", "SGVsbG8gd29ybGQ=", "Hello world"},
+                          Base64Case{"LineBreaks", "SGVs\r\nbG8g\r\nd29y\r\nbGQh\r\n", "Hello world!"},
+                          Base64Case{"PaddedChunks", "SGVsbG8=\r\nIHdvcmxk\r\nIQ==\r\n", "Hello world!"},
+                          Base64Case{"PaddedChunksOnOneLine", "SGk=SGk=SGk=", "HiHiHi"},
+                          Base64Case{"JunkSkipped", "SGV*sb G8\t-", "Hello"},
+                          Base64Case{"LastGroupCutShort", "SGVsbG8gd29ybGQ", "Hello world"},
+                          Base64Case{"LoneLastCharacterDropped", "SGVsb", "Hel"}, Base64Case{"Empty", "", ""},
+                          Base64Case{
+                              "AllBytes",
+                              "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+"
+                              "P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9"
+                              "fn+AgYKDhIWGh4iJiouMjY6PkJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8"
+                              "vb6/wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v8PHy8/T19vf4+fr7"
+                              "/P3+/w==",
+                              [] {
+                                std::string all;
+                                for (int i = 0; i < 256; ++i) {
+                                  all += static_cast<char>(i);
+                                }
+                                return all;
+                              }()}),
+        test::EachSimd()),
     test::SimdCaseName<Base64Case>);
 INSTANTIATE_TEST_SUITE_P(Simd, Base64StreamDecoderEndTest, test::EachSimd(), test::SimdTestName);
 

@@ -23,8 +23,7 @@ std::string Report(int line, const std::string& description) {
 
 const std::string kBadLength = Report(110, "Bad Base64 string.");
 const std::string kBadCharacter = Report(132, "Bad character In Base64 string.");
-const std::string kFourPads =
-    Report(142, "Invalid argument: the Base64 group \"====\" holds no byte; it is skipped.");
+const std::string kFourPads = Report(142, "Invalid argument: the Base64 group \"====\" holds no byte; it is skipped.");
 
 struct DecodeCase {
   const char* name;
@@ -46,35 +45,34 @@ TEST_P(Base64DecodeCases, GivesTheBytesAndTheReports) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, Base64DecodeCases,
-    ::testing::Combine(::testing::Values(
-        DecodeCase{"Empty", "", "", {}},
-        DecodeCase{"ThreeBytes", "TWFu", "Man", {}},
-        DecodeCase{"OnePad", "TWE=", "Ma", {}},
-        DecodeCase{"TwoPads", "TQ==", "M", {}},
-        DecodeCase{"CrLfInside", "TW\r\nFu", "Man", {}},
-        DecodeCase{"CrLfAround", "\r\nTWFu\r\nTWFu\r\n", "ManMan", {}},
-        DecodeCase{"LineFeedAloneIsCounted", "TW\nFu", "", {kBadLength}},
-        DecodeCase{"CarriageReturnAloneIsCounted", "TWFu\r", "", {kBadLength}},
-        DecodeCase{"LoneLineBreakOfRightLengthIsBad", "TW\nFuT\rQ", "", {kBadCharacter}},
-        DecodeCase{"BlanksAndTabsAnywhere", "TW Fu\t", "Man", {}},
-        DecodeCase{"BlanksInsideCrLfDoNotJoinIt", "TWFu\r \nTW", "", {kBadCharacter}},
-        DecodeCase{"TabRemovedAfterLineBreaks", "TWFu\r\t\nTWFu", "", {kBadLength}},
-        DecodeCase{"PairsDoNotOverlap", "TWFu\r\r\n\nTW", "", {kBadCharacter}},
-        DecodeCase{"UrlSafeMinusIsBad", "TW-u", "", {kBadCharacter}},
-        DecodeCase{"UrlSafeUnderscoreIsBad", "TW_u", "", {kBadCharacter}},
-        DecodeCase{"EightBitCharacterIsBad", "TW\xC3\xA9", "", {kBadCharacter}},
-        DecodeCase{"BadLaterGroupDropsEverything", "TWFuTWFuTW-u", "", {kBadCharacter}},
-        DecodeCase{"FourPadsReportedAndSkipped", "TWFu====", "Man", {kFourPads}},
-        DecodeCase{"FourPadsInTheMiddle", "TWFu====TWFu", "ManMan", {kFourPads}},
-        DecodeCase{"FourPadsThenBadCharacter", "====TW-u", "", {kFourPads, kBadCharacter}},
-        DecodeCase{"PadInsideAGroupCountsZero", "T=WF", std::string("\x4C\x05", 2), {}},
-        DecodeCase{"PadAtTheFrontOfAGroup", "=TWF", std::string("\x01\x35", 2), {}},
-        DecodeCase{"PaddedGroupBeforeTheLast", "TQ==TWFu", "MMan", {}},
-        DecodeCase{"ThreePadsGiveNothing", "T===", "", {}},
-        DecodeCase{"CaseMattersLower", "twfu", "\xB7\x07\xEE", {}},
-        DecodeCase{"CaseMattersUpper", "TWFU", "MaT", {}},
-        DecodeCase{"AllByteValuesDecode", "AP8A/w==", std::string("\x00\xFF\x00\xFF", 4), {}},
-        DecodeCase{"LengthCheckedBeforeCharacters", "TW-", "", {kBadLength}}), test::EachSimd()),
+    ::testing::Combine(
+        ::testing::Values(DecodeCase{"Empty", "", "", {}}, DecodeCase{"ThreeBytes", "TWFu", "Man", {}},
+                          DecodeCase{"OnePad", "TWE=", "Ma", {}}, DecodeCase{"TwoPads", "TQ==", "M", {}},
+                          DecodeCase{"CrLfInside", "TW\r\nFu", "Man", {}},
+                          DecodeCase{"CrLfAround", "\r\nTWFu\r\nTWFu\r\n", "ManMan", {}},
+                          DecodeCase{"LineFeedAloneIsCounted", "TW\nFu", "", {kBadLength}},
+                          DecodeCase{"CarriageReturnAloneIsCounted", "TWFu\r", "", {kBadLength}},
+                          DecodeCase{"LoneLineBreakOfRightLengthIsBad", "TW\nFuT\rQ", "", {kBadCharacter}},
+                          DecodeCase{"BlanksAndTabsAnywhere", "TW Fu\t", "Man", {}},
+                          DecodeCase{"BlanksInsideCrLfDoNotJoinIt", "TWFu\r \nTW", "", {kBadCharacter}},
+                          DecodeCase{"TabRemovedAfterLineBreaks", "TWFu\r\t\nTWFu", "", {kBadLength}},
+                          DecodeCase{"PairsDoNotOverlap", "TWFu\r\r\n\nTW", "", {kBadCharacter}},
+                          DecodeCase{"UrlSafeMinusIsBad", "TW-u", "", {kBadCharacter}},
+                          DecodeCase{"UrlSafeUnderscoreIsBad", "TW_u", "", {kBadCharacter}},
+                          DecodeCase{"EightBitCharacterIsBad", "TW\xC3\xA9", "", {kBadCharacter}},
+                          DecodeCase{"BadLaterGroupDropsEverything", "TWFuTWFuTW-u", "", {kBadCharacter}},
+                          DecodeCase{"FourPadsReportedAndSkipped", "TWFu====", "Man", {kFourPads}},
+                          DecodeCase{"FourPadsInTheMiddle", "TWFu====TWFu", "ManMan", {kFourPads}},
+                          DecodeCase{"FourPadsThenBadCharacter", "====TW-u", "", {kFourPads, kBadCharacter}},
+                          DecodeCase{"PadInsideAGroupCountsZero", "T=WF", std::string("\x4C\x05", 2), {}},
+                          DecodeCase{"PadAtTheFrontOfAGroup", "=TWF", std::string("\x01\x35", 2), {}},
+                          DecodeCase{"PaddedGroupBeforeTheLast", "TQ==TWFu", "MMan", {}},
+                          DecodeCase{"ThreePadsGiveNothing", "T===", "", {}},
+                          DecodeCase{"CaseMattersLower", "twfu", "\xB7\x07\xEE", {}},
+                          DecodeCase{"CaseMattersUpper", "TWFU", "MaT", {}},
+                          DecodeCase{"AllByteValuesDecode", "AP8A/w==", std::string("\x00\xFF\x00\xFF", 4), {}},
+                          DecodeCase{"LengthCheckedBeforeCharacters", "TW-", "", {kBadLength}}),
+        test::EachSimd()),
     test::SimdCaseName<DecodeCase>);
 
 /// The group rules written out as plainly as possible: the reference that
@@ -130,7 +128,6 @@ Decoded ReferenceDecode(const std::string& text) {
   return result;
 }
 
-
 class Base64DecodeTest : public test::SimdTest {};
 
 TEST_P(Base64DecodeTest, LongInputMatchesCoreutils) {
@@ -175,12 +172,13 @@ TEST_P(Base64DecodeTest, CleanInputOfEveryWidthAndPaddingMatchesTheSource) {
 TEST_P(Base64DecodeTest, DamagedInputAgreesWithTheGroupRules) {
   // Every damage lands somewhere in a clean body, so the fast path has to
   // hand over to the group rules at that point and give their answer.
-  const std::vector<std::string> damages = {"=", "==", "====", " ", "\t", "\n", "\r", "-", "\r\n", "A",
-                                            "\x80", "\r\r\n", "====\r\n", "AB=C"};
+  const std::vector<std::string> damages = {"=", "==",   "====", " ",    "\t",     "\n",       "\r",
+                                            "-", "\r\n", "A",    "\x80", "\r\r\n", "====\r\n", "AB=C"};
   std::mt19937 random(11);
   for (int round = 0; round < 400; ++round) {
     const std::size_t width = 4 + random() % 80;
-    std::string text = test::Base64Lines(test::RandomBytes(random() % 300, static_cast<unsigned>(round)), "\r\n", width);
+    std::string text =
+        test::Base64Lines(test::RandomBytes(random() % 300, static_cast<unsigned>(round)), "\r\n", width);
     const int hits = 1 + static_cast<int>(random() % 3);
     for (int h = 0; h < hits; ++h) {
       const std::string& damage = damages[random() % damages.size()];
@@ -223,16 +221,12 @@ TEST_P(StreamDecoderTest, IsLenient) {
     std::string expected;
   };
   const Case cases[] = {
-      {"TWFu", "Man"},
-      {"TW\nFu\r\n", "Man"},
-      {"TW-F*u !", "Man"},
-      {"TWE=", "Ma"},
-      {"TQ==TWFu", "MMan"},
-      {"TWE=\r\nTQ==\r\n", "MaM"},
-      {"TWE", "Ma"},   // unfinished at the end: its whole bytes
+      {"TWFu", "Man"},      {"TW\nFu\r\n", "Man"},
+      {"TW-F*u !", "Man"},  {"TWE=", "Ma"},
+      {"TQ==TWFu", "MMan"}, {"TWE=\r\nTQ==\r\n", "MaM"},
+      {"TWE", "Ma"},    // unfinished at the end: its whole bytes
       {"TWFuT", "Man"}, // a single left-over character gives nothing
-      {"====", ""},
-      {"", ""},
+      {"====", ""},         {"", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);

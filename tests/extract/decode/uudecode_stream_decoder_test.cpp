@@ -31,9 +31,7 @@ TEST(UudecodeStreamDecoderTest, LinesShortOfTrailingBlanksDecodeAsZeros) {
   EXPECT_EQ(DecodeInPieces("begin 644 z\n#    \n#````\nend\n", 4), std::string(6, '\0'));
 }
 
-TEST(UudecodeStreamDecoderTest, NoBeginLineGivesNothing) {
-  EXPECT_EQ(DecodeInPieces("#0V%T\nend\n", 100), "");
-}
+TEST(UudecodeStreamDecoderTest, NoBeginLineGivesNothing) { EXPECT_EQ(DecodeInPieces("#0V%T\nend\n", 100), ""); }
 
 TEST(UudecodeStreamDecoderTest, TellsABodyThatStopsBeforeItsEndLine) {
   struct Case {
@@ -42,14 +40,14 @@ TEST(UudecodeStreamDecoderTest, TellsABodyThatStopsBeforeItsEndLine) {
   };
   const Case cases[] = {
       {"begin 644 c\r\n#0V%T\r\nend\r\n", false},
-      {"begin 644 c\n#0V%T\nend", false},           // the end line without its line break
+      {"begin 644 c\n#0V%T\nend", false}, // the end line without its line break
       {"begin 644 c\n#0V%T\nend  \nmore text\n", false},
       {"no uuencode here\n", false},
       {"begin 644 c\n#0V%T\n", true},
       {"begin 644 c\n#0V%T\n`\n", true},
-      {"begin 644 c\n#0V", true},                    // cut inside a line
-      {"begin 644 c\n#0V%T\nen", true},             // cut inside the end line
-      {"begin 644 c", true},                         // nothing after the begin line
+      {"begin 644 c\n#0V", true},       // cut inside a line
+      {"begin 644 c\n#0V%T\nen", true}, // cut inside the end line
+      {"begin 644 c", true},            // nothing after the begin line
   };
   for (const auto& c : cases) {
     for (std::size_t piece : {1u, 4u, 1000u}) {

@@ -49,13 +49,16 @@ std::vector<Case> Cases() {
   const std::string bigText = test::UuencodeLines(big, "big file.zip", "\r\n") + "end\r\n";
   return {
       {"OneBlockBetweenProse", "Hello,\nthe file:\n\n" + kCat + "\nRegards\n", {{"cat.txt", kCat, "Cat"}}},
-      {"TwoBlocksInOrder", "Two files:\n" + kCat + "and\n" + kDog, {{"cat.txt", kCat, "Cat"}, {"dog.bin", kDog, "dog"}}},
+      {"TwoBlocksInOrder",
+       "Two files:\n" + kCat + "and\n" + kDog,
+       {{"cat.txt", kCat, "Cat"}, {"dog.bin", kDog, "dog"}}},
       {"BlocksBackToBack", kCat + kDog, {{"cat.txt", kCat, "Cat"}, {"dog.bin", kDog, "dog"}}},
       {"CrLfLinesAndALongerFile", "Attached:\r\n" + bigText + "Bye\r\n", {{"big file.zip", bigText, big}}},
       {"BeginInProse",
        "We begin 644 tests today.\nbegin 644 reasons why\nWe are late.\nbegin 644 x\n\n#0V%T\nend\n",
        {}},
-      {"ModeOfTwoOrFiveDigitsOrNotOctal", "begin 64 a\n#0V%T\nend\nbegin 64444 b\n#0V%T\nend\nbegin 648 c\n#0V%T\nend\n",
+      {"ModeOfTwoOrFiveDigitsOrNotOctal",
+       "begin 64 a\n#0V%T\nend\nbegin 64444 b\n#0V%T\nend\nbegin 648 c\n#0V%T\nend\n",
        {}},
       {"FirstLineShorterThanItAnnounces", "begin 644 a\nM0V%T\nend\n", {}},
       {"NoNameAfterTheMode", "begin 644 \n#0V%T\n`\nend\n", {{"", "begin 644 \n#0V%T\n`\nend\n", "Cat"}}},

@@ -21,11 +21,8 @@ TEST(EmlxRange, IsTheMessageBetweenTheCountLineAndThePropertyList) {
     EmlxRange expected;
   };
   const std::vector<Case> cases = {
-      {"20\n", {3, 20}},
-      {"20        \n", {11, 20}}, // padded as Apple Mail writes it
-      {"  20\t\r\n", {7, 20}},
-      {"00020\n", {6, 20}},
-      {"0\n", {2, 0}},
+      {"20\n", {3, 20}},       {"20        \n", {11, 20}}, // padded as Apple Mail writes it
+      {"  20\t\r\n", {7, 20}}, {"00020\n", {6, 20}},       {"0\n", {2, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head);

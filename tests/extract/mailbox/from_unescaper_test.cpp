@@ -27,14 +27,14 @@ const std::vector<UnescapeCase> kCases = {
     {">From x\n", "From x\n"},
     {">>From x\n", ">From x\n"},
     {">>>From x\r\n", ">>From x\r\n"},
-    {"From x\n", "From x\n"},          // an unquoted line is not touched
-    {"a >From x\n", "a >From x\n"},    // not at a line start
+    {"From x\n", "From x\n"},       // an unquoted line is not touched
+    {"a >From x\n", "a >From x\n"}, // not at a line start
     {"x\n>From y\n>>From z\n", "x\nFrom y\n>From z\n"},
     {">Fro\nm x\n", ">Fro\nm x\n"},
     {"> From x\n", "> From x\n"},
     {">from x\n", ">from x\n"},
-    {">From\n", ">From\n"},            // no space after From
-    {">From", ">From"},                // the text ends inside the match
+    {">From\n", ">From\n"}, // no space after From
+    {">From", ">From"},     // the text ends inside the match
     {">From ", "From "},
     {">>>>\n>\n", ">>>>\n>\n"},
     {">", ">"},

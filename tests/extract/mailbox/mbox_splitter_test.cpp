@@ -60,21 +60,26 @@ std::vector<SplitCase> SplitCases() {
       {"ThreeMessages",
        "From a\nSubject: 1\n\none\n\nFrom b\nSubject: 2\n\ntwo\n\nFrom c\nSubject: 3\n\nthree\n",
        {"Subject: 1\n\none\n", "Subject: 2\n\ntwo\n", "Subject: 3\n\nthree\n"}},
-      {"CrLf", "From a\r\nSubject: 1\r\n\r\nbody\r\n\r\nFrom b\r\nSubject: 2\r\n\r\nx\r\n",
+      {"CrLf",
+       "From a\r\nSubject: 1\r\n\r\nbody\r\n\r\nFrom b\r\nSubject: 2\r\n\r\nx\r\n",
        {"Subject: 1\r\n\r\nbody\r\n", "Subject: 2\r\n\r\nx\r\n"}},
       {"CrLfBodyThenLfEmptyLine", "From a\nS: 1\n\nb\r\n\nFrom b\nS: 2\n", {"S: 1\n\nb\r\n", "S: 2\n"}},
       {"LfBodyThenCrLfEmptyLine", "From a\nS: 1\n\nb\n\r\nFrom b\nS: 2\n", {"S: 1\n\nb\n", "S: 2\n"}},
-      {"QuotedFromInBodyStays", "From a\nS: 1\n\n>From here\n\n>>From there\n", {"S: 1\n\n>From here\n\n>>From there\n"}},
+      {"QuotedFromInBodyStays",
+       "From a\nS: 1\n\n>From here\n\n>>From there\n",
+       {"S: 1\n\n>From here\n\n>>From there\n"}},
       // Unquoted "From " lines in a body: after text, or after an empty
       // line but followed by text, they are no separators.
-      {"FromAfterTextStays", "From a\nS: 1\n\nbody\nFrom here on\nS: 2\n",
-       {"S: 1\n\nbody\nFrom here on\nS: 2\n"}},
-      {"FromAfterEmptyLineBeforeTextStays", "From a\nS: 1\n\nbody\n\nFrom the team\nBye\n",
+      {"FromAfterTextStays", "From a\nS: 1\n\nbody\nFrom here on\nS: 2\n", {"S: 1\n\nbody\nFrom here on\nS: 2\n"}},
+      {"FromAfterEmptyLineBeforeTextStays",
+       "From a\nS: 1\n\nbody\n\nFrom the team\nBye\n",
        {"S: 1\n\nbody\n\nFrom the team\nBye\n"}},
-      {"FromAfterEmptyLineBeforeContinuationStays", "From a\nS: 1\n\nb\n\nFrom x\n Folded: no\n",
+      {"FromAfterEmptyLineBeforeContinuationStays",
+       "From a\nS: 1\n\nb\n\nFrom x\n Folded: no\n",
        {"S: 1\n\nb\n\nFrom x\n Folded: no\n"}},
       // The one shape a reader cannot tell from a separator.
-      {"FromAfterEmptyLineBeforeHeaderSplits", "From a\nS: 1\n\nbody\n\nFrom the team\nNote: split\n",
+      {"FromAfterEmptyLineBeforeHeaderSplits",
+       "From a\nS: 1\n\nbody\n\nFrom the team\nNote: split\n",
        {"S: 1\n\nbody\n", "Note: split\n"}},
       {"BlanksBeforeTheColon", "From a\nSubject : x\n", {"Subject : x\n"}},
       {"NoFinalLineBreak", "From a\nS: 1\n\nb\n\nFrom b\nS: 2\n\nlast line", {"S: 1\n\nb\n", "S: 2\n\nlast line"}},
@@ -83,7 +88,8 @@ std::vector<SplitCase> SplitCases() {
       {"OnlyOneFinalEmptyLineDropped", "From a\nS: 1\n\nb\n\n\n", {"S: 1\n\nb\n\n"}},
       {"HeadersOnly", "From a\nS: 1\n\nFrom b\nS: 2\n", {"S: 1\n", "S: 2\n"}},
       {"GarbagePrefix", "garbage\n\nFrom a\nS: 1\n\nb\n", {"[prefix]garbage\n", "S: 1\n\nb\n"}},
-      {"GarbagePrefixWithoutEmptyLine", "garbage\nFrom x\nS: 1\n\nFrom a\nS: 2\n",
+      {"GarbagePrefixWithoutEmptyLine",
+       "garbage\nFrom x\nS: 1\n\nFrom a\nS: 2\n",
        {"[prefix]garbage\nFrom x\nS: 1\n", "S: 2\n"}},
       {"BlankPrefixSkipped", "\n \t\r\n\nFrom a\nS: 1\n", {"S: 1\n"}},
       {"EmptyFirstLine", "\nFrom a\nS: 1\n", {"S: 1\n"}},
@@ -94,9 +100,11 @@ std::vector<SplitCase> SplitCases() {
       {"OnlyBlanks", "\n\r\n \n", {}},
       {"FromAtTheEndWithoutHeader", "From a\nS: 1\n\nb\n\nFrom c\n", {"S: 1\n\nb\n\nFrom c\n"}},
       {"FromLineAtTheLimit", "From a\nS: 1\n\nFrom " + kLongFromTail + "\nS: 2\n", {"S: 1\n", "S: 2\n"}},
-      {"FromLineOverTheLimit", "From a\nS: 1\n\nFrom x" + kLongFromTail + "\nS: 2\n",
+      {"FromLineOverTheLimit",
+       "From a\nS: 1\n\nFrom x" + kLongFromTail + "\nS: 2\n",
        {"S: 1\n\nFrom x" + kLongFromTail + "\nS: 2\n"}},
-      {"HeaderNameOverTheLimit", "From a\nS: 1\n\nFrom b\n" + std::string(kMaxHeaderName, 'N') + ": x\n",
+      {"HeaderNameOverTheLimit",
+       "From a\nS: 1\n\nFrom b\n" + std::string(kMaxHeaderName, 'N') + ": x\n",
        {"S: 1\n\nFrom b\n" + std::string(kMaxHeaderName, 'N') + ": x\n"}},
       {"LowerCaseFromIsText", "From a\nS: 1\n\nfrom b\nS: 2\n", {"S: 1\n\nfrom b\nS: 2\n"}},
   };
@@ -160,8 +168,8 @@ TEST(MboxSplitter, FindsSeparatorsAcrossTheDefaultBlockBorder) {
 
 TEST(MboxSplitter, AgreesWithItselfAtAnyBlockSizeOnRandomMboxes) {
   std::mt19937 random(13);
-  const std::vector<std::string> fragments = {"From a\n", "From b\r\n", "\n", "\r\n", "S: 1\n", "Subject: x\r\n",
-                                              "body", ">From ", "From", " x: y\n", "\r", "text\n"};
+  const std::vector<std::string> fragments = {"From a\n", "From b\r\n", "\n",   "\r\n",    "S: 1\n", "Subject: x\r\n",
+                                              "body",     ">From ",     "From", " x: y\n", "\r",     "text\n"};
   for (int round = 0; round < 400; ++round) {
     std::string mbox;
     for (std::size_t n = random() % 40; n > 0; --n) {

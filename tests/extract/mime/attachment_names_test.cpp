@@ -26,7 +26,8 @@ TEST_F(AttachmentNamesTest, AnEmptyNameGivesWayToTheNextOne) {
        "Content-Type: application/pdf; name=\"from-type.pdf\"\r\nContent-Disposition: attachment; filename=\"\"\r\n",
        "from-type.pdf"},
       {"EmptyExtendedFilenameFallsBackToPlainFilename",
-       "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename*=UTF-8''; filename=\"plain.pdf\"\r\n",
+       "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename*=UTF-8''; "
+       "filename=\"plain.pdf\"\r\n",
        "plain.pdf"},
       {"BothEmptyIsStillAnAttachmentWithoutName",
        "Content-Type: application/pdf; name=\"\"\r\nContent-Disposition: inline; filename=\"\"\r\n", ""},

@@ -33,18 +33,19 @@ TEST_P(BoundaryCutterTest, StopsBeforeTheLineBreakOfTheDelimiterWhateverThePiece
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, BoundaryCutterTest,
-    ::testing::Values(
-        CutCase{"CrLf", {"b"}, "Subject: x\r\n\r\nbody\r\n--b\r\nnext", "Subject: x\r\n\r\nbody"},
-        CutCase{"Lf", {"b"}, "a\n\nbody\n\n--b--\n", "a\n\nbody\n"},
-        CutCase{"ClosingDelimiterWithBlanks", {"b"}, "x\r\n--b-- \t\r\nepilogue", "x"},
-        CutCase{"InnerBoundaryIsContent", {"outer"}, "--inner\r\nx\r\n--inner--\r\n--outer\r\n",
-                "--inner\r\nx\r\n--inner--"},
-        CutCase{"AnyEnclosingBoundaryEnds", {"inner", "outer"}, "x\n--outer--\n", "x"},
-        CutCase{"LongerBoundaryIsNoDelimiter", {"b"}, "x\n--bb\ny\n--b\n", "x\n--bb\ny"},
-        CutCase{"DelimiterWithTextAfterIsContent", {"b"}, "x\n--b text\ny\n--b\n", "x\n--b text\ny"},
-        CutCase{"NoDelimiterKeepsEverything", {"b"}, "x\r\ny\r\n", "x\r\ny\r\n"},
-        CutCase{"CrInsideALine", {"b"}, "a\rb\r\n--b\r\n", "a\rb"},
-        CutCase{"NoBoundaries", {}, "--b\nall\n", "--b\nall\n"}),
+    ::testing::Values(CutCase{"CrLf", {"b"}, "Subject: x\r\n\r\nbody\r\n--b\r\nnext", "Subject: x\r\n\r\nbody"},
+                      CutCase{"Lf", {"b"}, "a\n\nbody\n\n--b--\n", "a\n\nbody\n"},
+                      CutCase{"ClosingDelimiterWithBlanks", {"b"}, "x\r\n--b-- \t\r\nepilogue", "x"},
+                      CutCase{"InnerBoundaryIsContent",
+                              {"outer"},
+                              "--inner\r\nx\r\n--inner--\r\n--outer\r\n",
+                              "--inner\r\nx\r\n--inner--"},
+                      CutCase{"AnyEnclosingBoundaryEnds", {"inner", "outer"}, "x\n--outer--\n", "x"},
+                      CutCase{"LongerBoundaryIsNoDelimiter", {"b"}, "x\n--bb\ny\n--b\n", "x\n--bb\ny"},
+                      CutCase{"DelimiterWithTextAfterIsContent", {"b"}, "x\n--b text\ny\n--b\n", "x\n--b text\ny"},
+                      CutCase{"NoDelimiterKeepsEverything", {"b"}, "x\r\ny\r\n", "x\r\ny\r\n"},
+                      CutCase{"CrInsideALine", {"b"}, "a\rb\r\n--b\r\n", "a\rb"},
+                      CutCase{"NoBoundaries", {}, "--b\nall\n", "--b\nall\n"}),
     [](const ::testing::TestParamInfo<CutCase>& test) { return test.param.name; });
 
 TEST(BoundaryCutterLongLineTest, ALongLineIsPassedOnInPieces) {

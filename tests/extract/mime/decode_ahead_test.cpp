@@ -28,8 +28,8 @@ protected:
 
   /// What Take gives for [start, end) into a new output file: its end and
   /// the published bytes, or nothing.
-  std::optional<std::pair<EncodedEnd, std::string>> TakeInto(DecodeAhead& ahead, std::uint64_t start,
-                                                             std::uint64_t end, const std::string& name) {
+  std::optional<std::pair<EncodedEnd, std::string>> TakeInto(DecodeAhead& ahead, std::uint64_t start, std::uint64_t end,
+                                                             const std::string& name) {
     output::OutputFile out((m_temp.path() / name).string());
     const auto taken = ahead.Take(start, end, out);
     if (!taken) {

@@ -26,8 +26,8 @@ const std::string kInner = "From: c@example.org\r\nSubject: Inner\r\n\r\nNo line
 
 std::vector<Case> Cases() {
   return {
-      {"OnePartMessage", "MIME-Version: 1.0\r\nContent-Type: text/plain; name=\"s.txt\"\r\n\r\n", "test SMIME",
-       "s.txt", "test SMIME"},
+      {"OnePartMessage", "MIME-Version: 1.0\r\nContent-Type: text/plain; name=\"s.txt\"\r\n\r\n", "test SMIME", "s.txt",
+       "test SMIME"},
       {"LastPartWithoutClosingDelimiter", kMultipart,
        "--b\r\nContent-Type: text/plain; name=\"last.txt\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\nlast line",
        "last.txt", "last line"},

@@ -38,15 +38,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "filename", "Hello world.pdf"},
         ParamCase{"QWord", R"(text/plain; name="=?ISO-8859-1?Q?r=E9sum=E9.txt?=")", "name", "r\xC3\xA9sum\xC3\xA9.txt"},
         ParamCase{"UnquotedEncodedWord", "text/plain; name==?UTF-8?B?w6l0w6kudHh0?=", "name", "\xC3\xA9t\xC3\xA9.txt"},
-        ParamCase{"CharacterSplitAcrossWords", R"(attachment; filename="=?UTF-8?B?w6k=?= =?UTF-8?B?qQ==?=")", "filename",
+        ParamCase{"CharacterSplitAcrossWords", R"(attachment; filename="=?UTF-8?B?w6k=?= =?UTF-8?B?qQ==?=")",
+                  "filename",
                   // "é" whole, then a lone continuation byte: U+FFFD
                   "\xC3\xA9\xEF\xBF\xBD"},
         ParamCase{"MultiByteSplitBetweenWords", R"(attachment; filename="=?UTF-8?Q?=C3?= =?UTF-8?Q?=A9.txt?=")",
                   "filename", "\xC3\xA9.txt"},
-        ParamCase{"Rfc2231", "attachment; filename*=UTF-8''%C3%BCbersicht.txt", "filename", "\xC3\xBC" "bersicht.txt"},
+        ParamCase{"Rfc2231", "attachment; filename*=UTF-8''%C3%BCbersicht.txt", "filename",
+                  "\xC3\xBC"
+                  "bersicht.txt"},
         ParamCase{"Rfc2231Language", "text/plain; name*=iso-8859-1'fr'%E9t%E9.txt", "name", "\xC3\xA9t\xC3\xA9.txt"},
         ParamCase{"Rfc2231Continuations", "attachment;\r\n filename*0*=UTF-8''Gr%C3%BC;\r\n filename*1*=%C3%9Fe.txt",
-                  "filename", "Gr\xC3\xBC\xC3\x9F" "e.txt"},
+                  "filename",
+                  "Gr\xC3\xBC\xC3\x9F"
+                  "e.txt"},
         ParamCase{"Rfc2231ContinuationsOutOfOrder", R"(attachment; filename*1="b.txt"; filename*0="a")", "filename",
                   "ab.txt"},
         // GMime 3.2.13 garbles an encoded word split across continuations.
@@ -56,14 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"Rfc2231WinsOverPlain", R"(attachment; filename="plain.txt"; filename*=UTF-8''%C3%A9.txt)",
                   "filename", "\xC3\xA9.txt"},
         ParamCase{"ByteNotInDeclaredCharset", "text/plain; name*=iso-2022-jp'ja'Dij%8aat.mp3", "name",
-                  "Dij\xEF\xBF\xBD" "at.mp3"},
+                  "Dij\xEF\xBF\xBD"
+                  "at.mp3"},
         ParamCase{"UnknownCharsetReadAsRawBytes", "text/plain; name*=x-nonsense''caf%C3%A9.txt", "name",
                   "caf\xC3\xA9.txt"},
         // A mailer that leaves out the language's apostrophe: the charset is known, so it is one.
         ParamCase{"Rfc2231OneApostropheAfterACharset", "attachment; filename*=utf-8'%F0%9F%98%81.txt", "filename",
                   "\xF0\x9F\x98\x81.txt"},
-        ParamCase{"Rfc2231OneApostropheAfterALatin1Charset", "attachment; filename*=ISO-8859-1'%E9t%E9.txt",
-                  "filename", "\xC3\xA9t\xC3\xA9.txt"},
+        ParamCase{"Rfc2231OneApostropheAfterALatin1Charset", "attachment; filename*=ISO-8859-1'%E9t%E9.txt", "filename",
+                  "\xC3\xA9t\xC3\xA9.txt"},
         ParamCase{"Rfc2231OneApostropheInAName", "attachment; filename*=l'avion%20bleu.txt", "filename",
                   "l'avion bleu.txt"},
         ParamCase{"Rfc2231ApostropheInTheValueAfterTwo", "attachment; filename*=utf-8''it's.txt", "filename",

@@ -56,14 +56,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"named.eml", "Subject: Ignored because the part has a name\r\n\r\nShort."}}},
         FixtureCase{"InlineImageWithNameAndImageNamedByContentType",
                     "basic/inline-image.eml",
-                    {{"logo.png", [] {
+                    {{"logo.png",
+                      [] {
                         std::string png = "\x89PNG\r\n\x1a\n";
                         for (int i = 0; i < 256; i += 3) {
                           png += static_cast<char>(i);
                         }
                         return png;
                       }()},
-                     {"chart.gif", [] {
+                     {"chart.gif",
+                      [] {
                         std::string gif = "GIF89a";
                         for (int i = 255; i > 0; i -= 5) {
                           gif += static_cast<char>(i);
@@ -81,8 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"caf\xC3\xA9 menu.txt", "four"}}},
         FixtureCase{"Rfc2231Names",
                     "encodings/rfc2231-names.eml",
-                    {{"\xC3\xBC" "bersicht.txt", "one"},
-                     {"Gr\xC3\xBC\xC3\x9F" "e.txt", "two"},
+                    {{"\xC3\xBC"
+                      "bersicht.txt",
+                      "one"},
+                     {"Gr\xC3\xBC\xC3\x9F"
+                      "e.txt",
+                      "two"},
                      {"\xC3\xA9t\xC3\xA9 plan.txt", "three"},
                      {"\xC3\xA9t\xC3\xA9.txt", "four"}}},
         FixtureCase{"Base64InPaddedChunks",
@@ -149,8 +155,9 @@ TEST_F(MessageObjectTest, LoadingAgainReplacesTheFormerMessage) {
 
 TEST_F(MessageObjectTest, APartWithoutBodyGivesAnEmptyFile) {
   const std::string path = m_temp.WriteFile(
-      "cut.eml", "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"c\"\r\n\r\n--c\r\n"
-                 "Content-Type: application/pdf; name=\"cut.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n--c--\r\n");
+      "cut.eml",
+      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"c\"\r\n\r\n--c\r\n"
+      "Content-Type: application/pdf; name=\"cut.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n--c--\r\n");
   MessageObject message;
   message.LoadFromFile(path);
   ASSERT_EQ(message.AttachmentCount(), 1u);
@@ -168,8 +175,8 @@ std::string NestedMessage(std::size_t levels) {
     text += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"b" + std::to_string(i) +
             "\"\r\n\r\n";
   }
-  text += "--b" + std::to_string(levels - 1) +
-          "\r\nContent-Disposition: attachment; filename=\"deep.txt\"\r\n\r\ndeep\r\n";
+  text +=
+      "--b" + std::to_string(levels - 1) + "\r\nContent-Disposition: attachment; filename=\"deep.txt\"\r\n\r\ndeep\r\n";
   for (std::size_t i = levels; i-- > 0;) {
     text += "--b" + std::to_string(i) + "--\r\n";
   }

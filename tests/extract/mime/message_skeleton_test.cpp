@@ -124,8 +124,8 @@ TEST_P(SkeletonBuilderTest, LeavesOutTheInsideOfLongRunsOnly) {
 
 TEST_P(SkeletonBuilderTest, AnythingButBase64LinesEndsARun) {
   // Each breaker splits 3,000 lines in two long runs; the breaker stays.
-  for (const std::string& breaker : std::vector<std::string>{"\r\n", "--b\r\n", "Content-Type: text/plain\r\n", "QUJD REVG\r\n",
-                                    std::string(5000, 'Q') + "\r\n"}) {
+  for (const std::string& breaker : std::vector<std::string>{"\r\n", "--b\r\n", "Content-Type: text/plain\r\n",
+                                                             "QUJD REVG\r\n", std::string(5000, 'Q') + "\r\n"}) {
     SCOPED_TRACE(breaker.substr(0, 30));
     const std::string text = Lines(0, 1500) + breaker + Lines(1500, 1500);
     test::RecordingRunSink sink;

@@ -44,7 +44,9 @@ std::vector<Case> Cases() {
   const std::string multipart = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
   return {
       {"OneBlock", PlainMessage("Here it is:\r\n\r\n" + kCat + "\r\nBye\r\n"), {{"cat.txt", "Cat"}}},
-      {"TwoBlocksInOrder", PlainMessage("First\r\n" + kCat + "Second\r\n" + kDog), {{"cat.txt", "Cat"}, {"dog.bin", "dog"}}},
+      {"TwoBlocksInOrder",
+       PlainMessage("First\r\n" + kCat + "Second\r\n" + kDog),
+       {{"cat.txt", "Cat"}, {"dog.bin", "dog"}}},
       {"LineFeedsOnly", PlainMessage(ReplaceAll("Text\n" + kCat, "\r\n", "\n")), {{"cat.txt", "Cat"}}},
       {"NameInLatin1AndLongerFile", PlainMessage(lines), {{"r\xC3\xA9sum\xC3\xA9.bin", bytes}}},
       {"ProseWithBegin", PlainMessage("We begin 644 tests.\r\nbegin 644 reasons to stay\r\nand more prose.\r\n"), {}},
@@ -55,9 +57,8 @@ std::vector<Case> Cases() {
       {"BlockAmongRealAttachments",
        multipart +
            "--b\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n"
-           "--b\r\nContent-Type: text/plain\r\n\r\nSee below.\r\n" + kCat + kDog +
-           "--b\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n\r\n" + kCat +
-           "--b--\r\n",
+           "--b\r\nContent-Type: text/plain\r\n\r\nSee below.\r\n" +
+           kCat + kDog + "--b\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n\r\n" + kCat + "--b--\r\n",
        {{"a.pdf", "ABC"}, {"cat.txt", "Cat"}, {"dog.bin", "dog"}, {"notes.txt", kCat.substr(0, kCat.size() - 2)}}},
       {"EndLineMissingWhereTheFileEnds",
        PlainMessage("begin 644 cut.bin\r\n#0V%T\r\n#9&]G\r\n"),

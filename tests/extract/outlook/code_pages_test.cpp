@@ -31,7 +31,7 @@ TEST(CodePagesTest, ReadsBytesInTheCodePageOrFallsBackToWindows1252) {
 
 TEST(CodePagesTest, LocaleGivesItsWindowsCodePage) {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> cases = {
-      {0x0419, 1251}, {0x0407, 1252}, {0x0409, 1252}, {0x0404, 950}, {0x0804, 936}, {0x0411, 932},
+      {0x0419, 1251}, {0x0407, 1252}, {0x0409, 1252}, {0x0404, 950},  {0x0804, 936},  {0x0411, 932},
       {0x0415, 1250}, {0x041A, 1250}, {0x0C1A, 1251}, {0x0408, 1253}, {0x041F, 1254}, {0x0000, 1252},
   };
   for (const auto& [lcid, codePage] : cases) {

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         const std::string saved = std::string(argv[2]) + "/" + std::to_string(i);
         std::ofstream out(saved, std::ios::binary);
         try {
-          message.SaveAttachment(i, [&](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
+          message.SaveAttachment(
+              i, [&](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); });
           std::cout << ", \"saved\": " << Json(saved);
         } catch (const pw::common::Error& e) {
           std::cout << ", \"error\": " << Json(e.what());

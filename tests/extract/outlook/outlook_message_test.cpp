@@ -38,7 +38,8 @@ protected:
 
   /// The saved bytes of attachment `index`; the size of every piece goes
   /// to `pieces` when given.
-  static std::string Save(const OutlookMessage& message, std::size_t index, std::vector<std::size_t>* pieces = nullptr) {
+  static std::string Save(const OutlookMessage& message, std::size_t index,
+                          std::vector<std::size_t>* pieces = nullptr) {
     std::string bytes;
     message.SaveAttachment(index, [&](std::string_view piece) {
       bytes.append(piece);
@@ -123,8 +124,16 @@ TEST_F(OutlookMessageTest, DecodesUnicodeAndEightBitStrings) {
   const std::vector<Case> cases = {
       {"BMP and a surrogate pair", unicode, Utf16Le("Gr\u00fc\u00dfe \U0001F600") + std::string(2, '\0'),
        "Gr\u00fc\u00dfe \U0001F600"},
-      {"lone high surrogate", unicode, std::string("a\0\x3D\xD8" "b\0", 6), "a\uFFFDb"},
-      {"lone low surrogate", unicode, std::string("\x00\xDC" "c\0", 4), "\uFFFDc"},
+      {"lone high surrogate", unicode,
+       std::string("a\0\x3D\xD8"
+                   "b\0",
+                   6),
+       "a\uFFFDb"},
+      {"lone low surrogate", unicode,
+       std::string("\x00\xDC"
+                   "c\0",
+                   4),
+       "\uFFFDc"},
       {"odd last byte", unicode, std::string("d\0e", 3), "d\uFFFD"},
       {"stops at the NUL", unicode, std::string("f\0\0\0g\0", 6), "f"},
       {"windows-1252", narrow, "\x80 caf\xE9 \x93quoted\x94", "\u20AC caf\u00e9 \u201Cquoted\u201D"},

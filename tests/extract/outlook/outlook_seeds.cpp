@@ -27,8 +27,16 @@ int main(int argc, char** argv) {
 
   MsgStorage files;
   files.Unicode(0x0037, "Two files \u2713");
-  files.Attachment(0).Long(0x3705, 1).Unicode(0x3707, "report.txt").Unicode(0x370E, "text/plain").Binary(0x3701, "hello\r\n");
-  files.Attachment(1).Long(0x3705, 1).String8(0x3704, "DATA~1.BIN").String8(0x3001, "data \xE9").Binary(0x3701, std::string(4200, 'x'));
+  files.Attachment(0)
+      .Long(0x3705, 1)
+      .Unicode(0x3707, "report.txt")
+      .Unicode(0x370E, "text/plain")
+      .Binary(0x3701, "hello\r\n");
+  files.Attachment(1)
+      .Long(0x3705, 1)
+      .String8(0x3704, "DATA~1.BIN")
+      .String8(0x3001, "data \xE9")
+      .Binary(0x3701, std::string(4200, 'x'));
   Save(folder, "two-files.msg", files);
 
   MsgStorage embedded;

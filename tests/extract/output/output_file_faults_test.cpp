@@ -45,7 +45,10 @@ TEST_F(OutputFileFaultTest, AFullDiskIsReportedAndLeavesNothingUnderTheName) {
       {"large file in one piece, caller's thread", kMiB, 3 * kMiB, {3 * kMiB}, kByWrite},
       {"writing thread, seen by the next write", 2 * kMiB, 4 * kMiB, {64 * 1024}, kByWrite},
       {"writing thread, seen by the next large write", kMiB + 1, 3 * kMiB, {kMiB + 1, 2 * kMiB}, kByWrite},
-      {"writing thread, last block seen by publishing", 2 * kMiB, 2 * kMiB + 100, {kMiB + 1, kMiB - 1, 100},
+      {"writing thread, last block seen by publishing",
+       2 * kMiB,
+       2 * kMiB + 100,
+       {kMiB + 1, kMiB - 1, 100},
        kByPublish},
   };
   const std::string path = Path("x_a.bin");

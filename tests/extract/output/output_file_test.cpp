@@ -63,8 +63,8 @@ constexpr bool kThreadsCountable =
 
 /// The threads of this process.
 std::size_t ThreadCount() {
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                std::filesystem::directory_iterator()));
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
 
 class OutputFileTest : public test::TempDirTest {
@@ -102,12 +102,9 @@ TEST_F(OutputFileTest, AnyPieceSizesComeOutByteExactAroundTheBufferAndTheThresho
     std::vector<std::size_t> pieces;
   };
   const Case cases[] = {
-      {"one piece", {std::string::npos}},
-      {"whole buffers", {kBlock}},
-      {"a buffer and one", {kBlock + 1}},
-      {"a buffer less one", {kBlock - 1}},
-      {"decoder blocks", {196099}},
-      {"small and large in turn", {1, 4095, kLarge, 7, 3 * kLarge}},
+      {"one piece", {std::string::npos}}, {"whole buffers", {kBlock}},
+      {"a buffer and one", {kBlock + 1}}, {"a buffer less one", {kBlock - 1}},
+      {"decoder blocks", {196099}},       {"small and large in turn", {1, 4095, kLarge, 7, 3 * kLarge}},
       {"small pieces", {1, 3, 5000}},
   };
   // At the threshold (the caller's thread only), a little past it, and far past.
@@ -179,10 +176,8 @@ TEST_F(OutputFileTest, TakingOverPublishesTheWrittenContentUnderThisName) {
   // Each side small (the caller's thread) or large (a writing thread with
   // blocks still pending when taken over).
   const Case cases[] = {
-      {"nothing of its own, small written", 0, 5000},
-      {"small own, large written", 300, 3 * kLarge + 5},
-      {"large own, small written", 2 * kLarge + 1, 17},
-      {"large own, large written", 2 * kLarge + 3, 4 * kLarge + 1},
+      {"nothing of its own, small written", 0, 5000},   {"small own, large written", 300, 3 * kLarge + 5},
+      {"large own, small written", 2 * kLarge + 1, 17}, {"large own, large written", 2 * kLarge + 3, 4 * kLarge + 1},
       {"large own, empty written", 2 * kLarge, 0},
   };
   for (const auto& c : cases) {

@@ -45,11 +45,12 @@ std::size_t Utf16Units(const std::string& text) {
 const std::vector<std::string> kOrdinaryNames = {
     "report.pdf",
     "Q3 results (final) v2.xlsx",
-    "r\xC3\xA9sum\xC3\xA9.pdf",                                  // résumé
-    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.docx",                 // 日本語
-    "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 2024.doc",         // Отчёт
-    "photo \xF0\x9F\x98\x80.png",                                // an emoji (four bytes, two UTF-16 units)
-    "Gr\xC3\xB6\xC3\x9F" "e \xC2\xBD.txt",                      // Größe ½
+    "r\xC3\xA9sum\xC3\xA9.pdf",                          // résumé
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.docx",         // 日本語
+    "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 2024.doc", // Отчёт
+    "photo \xF0\x9F\x98\x80.png",                        // an emoji (four bytes, two UTF-16 units)
+    "Gr\xC3\xB6\xC3\x9F"
+    "e \xC2\xBD.txt", // Größe ½
     ".profile",
     "archive.tar.gz",
     "a..b",
@@ -67,7 +68,7 @@ const std::vector<std::string> kOrdinaryNames = {
     "prn_list.txt",
     "con_x.txt",
     "COM1x.txt",
-    "COM\xC2\xB9\xC2\xB9.txt",                                   // COM¹¹
+    "COM\xC2\xB9\xC2\xB9.txt", // COM¹¹
     "com.tar.gz",
 };
 
@@ -210,8 +211,8 @@ TEST(BuildAttachmentFileName, AnOverLongAttachmentNameIsCutKeepingItsExtensionAn
             "mail_4_" + std::string(kMaxComponentBytes - 11, 'a') + ".pdf");
   // A long one keeps its first kKeptMessageBytes.
   EXPECT_EQ(BuildAttachmentFileName(std::string(300, 'L'), 7, std::string(300, 'a') + ".pdf"),
-            std::string(kKeptMessageBytes, 'L') + "_7_" +
-                std::string(kMaxComponentBytes - kKeptMessageBytes - 7, 'a') + ".pdf");
+            std::string(kKeptMessageBytes, 'L') + "_7_" + std::string(kMaxComponentBytes - kKeptMessageBytes - 7, 'a') +
+                ".pdf");
   // Without an extension the cut may end in blanks: they become "_" too.
   EXPECT_EQ(BuildAttachmentFileName("m", 1, "x" + std::string(300, ' ') + "y"),
             "m_1_x" + std::string(kMaxComponentBytes - 5, '_'));
@@ -224,7 +225,7 @@ TEST(BuildAttachmentFileName, LongNamesFitBytesAndUtf16UnitsAtCharacterBoundarie
     std::string extension;
   };
   const Case cases[] = {
-      {Repeat("\xC3\xA9", 200), Repeat("\xE6\x97\xA5", 100) + ".doc", ".doc"},         // é, 日
+      {Repeat("\xC3\xA9", 200), Repeat("\xE6\x97\xA5", 100) + ".doc", ".doc"},             // é, 日
       {Repeat("\xF0\x9F\x98\x80", 100), Repeat("\xF0\x9F\x98\x80", 100) + ".png", ".png"}, // emoji
       {"CON." + Repeat("\xE6\x97\xA5", 100), Repeat("b", 300), ""},
       {Repeat("x", 50), Repeat("\xC3\xA9", 5000) + ".txt", ".txt"},
@@ -253,7 +254,6 @@ TEST(BuildOutputPath, OnlyTheSeparatorDependsOnThePathStyle) {
   EXPECT_EQ(BuildOutputPath("D:\\out\\", "CON.txt", PathStyle::Windows), "D:\\out\\_CON.txt");
 }
 
-
 using common::PathStyle;
 
 TEST(GetExtension, TakesTheLastDotOfTheLastComponent) {
@@ -270,9 +270,7 @@ protected:
   void Touch(const std::string& name) const { m_temp.WriteFile(name, "taken"); }
 };
 
-TEST_F(NamingTest, FreeNameComesBackUnchanged) {
-  EXPECT_EQ(SetNewAttachnentName(Path("x_a.pdf")), Path("x_a.pdf"));
-}
+TEST_F(NamingTest, FreeNameComesBackUnchanged) { EXPECT_EQ(SetNewAttachnentName(Path("x_a.pdf")), Path("x_a.pdf")); }
 
 TEST_F(NamingTest, TakenNamesGetTheFirstFreeNumberBeforeTheLastExtension) {
   struct Case {

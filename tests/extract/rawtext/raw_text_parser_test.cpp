@@ -118,8 +118,9 @@ TEST_F(ParseTextAttachTest, APartTheFileEndsInsideIsReportedWhenItsGroupsStopSho
   EXPECT_EQ(Written(), std::vector<std::string>{"Cut_1_a_b.png"});
   EXPECT_EQ(ReportPlaces(m_reports), std::vector<std::string>{ParserAt(172)});
   ASSERT_EQ(m_reports.texts().size(), 1u);
-  EXPECT_EQ(m_reports.texts()[0].rfind("The message " + path + " ends inside the attachment c.gif; none of it could "
-                                       "be saved.\r\n",
+  EXPECT_EQ(m_reports.texts()[0].rfind("The message " + path +
+                                           " ends inside the attachment c.gif; none of it could "
+                                           "be saved.\r\n",
                                        0),
             0u)
       << m_reports.texts()[0];
@@ -176,7 +177,8 @@ TEST_F(ParseTextAttachTest, ExistingFilesAreNeverReplaced) {
 }
 
 TEST_F(ParseTextAttachTest, WithoutMultipartOrFileNothingHappens) {
-  Parse("Plain.eml", Crlf("Content-Disposition: inline; filename=a.txt\nContent-Transfer-Encoding: base64\n\nTWFu\n--b\n"));
+  Parse("Plain.eml",
+        Crlf("Content-Disposition: inline; filename=a.txt\nContent-Transfer-Encoding: base64\n\nTWFu\n--b\n"));
   ParseTextAttach((m_temp.path() / "absent.eml").string(), m_host, m_state);
   Parse("Empty.eml", "");
   EXPECT_TRUE(Written().empty());
@@ -190,12 +192,12 @@ TEST_F(ParseTextAttachTest, WithoutMultipartOrFileNothingHappens) {
 // records the message as giving nothing.
 
 struct ScanCase {
-  std::string name;    ///< of the test
-  std::string file;    ///< the message file's name, which prefixes the outputs
+  std::string name; ///< of the test
+  std::string file; ///< the message file's name, which prefixes the outputs
   std::string message;
-  std::map<std::string, std::string> written;  ///< file name -> content
+  std::map<std::string, std::string> written; ///< file name -> content
   std::vector<std::string> reportPlaces;
-  bool recorded = false;  ///< in the list of messages that gave nothing
+  bool recorded = false; ///< in the list of messages that gave nothing
 };
 
 std::ostream& operator<<(std::ostream& out, const ScanCase& c) { return out << c.name; }
@@ -222,7 +224,9 @@ std::string WithoutCarriageReturns(std::string text) {
 
 std::vector<ScanCase> ScanCases() {
   return {
-      {"UpperCaseMarkersAreFound", "Shout.eml", Crlf(R"(CONTENT-TYPE: MULTIPART/MIXED; BOUNDARY=B
+      {"UpperCaseMarkersAreFound",
+       "Shout.eml",
+       Crlf(R"(CONTENT-TYPE: MULTIPART/MIXED; BOUNDARY=B
 
 --B
 CONTENT-DISPOSITION: INLINE; FILENAME=NOTE.TXT
@@ -231,9 +235,13 @@ CONTENT-TRANSFER-ENCODING: BASE64
 TWFu
 --B--
 )"),
-       {{"Shout_1_NOTE.TXT", "Man"}}, {}, false},
+       {{"Shout_1_NOTE.TXT", "Man"}},
+       {},
+       false},
       {"LineFeedOnlyMessageGivesNothing", "Report.eml", WithoutCarriageReturns(kTwoInlineParts), {}, {}, true},
-      {"MessageWhoseOnlyPartIsQuotedPrintableGivesNothing", "Qp.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+      {"MessageWhoseOnlyPartIsQuotedPrintableGivesNothing",
+       "Qp.eml",
+       Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; filename=a.txt
@@ -242,14 +250,25 @@ Content-Transfer-Encoding: quoted-printable
 caf=C3=A9
 --b--
 )"),
-       {}, {}, true},
-      {"RejectedBodyLeavesNoFile", "Broken.eml",
+       {},
+       {},
+       true},
+      {"RejectedBodyLeavesNoFile",
+       "Broken.eml",
        kRejectedThenGood.substr(0, kRejectedThenGood.find("--b\r\nContent-Disposition: inline; filename=good")) +
            "--b--\r\n",
-       {}, {DecoderAt(132)}, true},
-      {"RejectedBodyStillCountsForTheNumbering", "Broken.eml", kRejectedThenGood, {{"Broken_2_good.txt", "Man"}},
-       {DecoderAt(132)}, false},
-      {"NamesFromTheMessageStayInsideTheOutputFolder", "Evil.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+       {},
+       {DecoderAt(132)},
+       true},
+      {"RejectedBodyStillCountsForTheNumbering",
+       "Broken.eml",
+       kRejectedThenGood,
+       {{"Broken_2_good.txt", "Man"}},
+       {DecoderAt(132)},
+       false},
+      {"NamesFromTheMessageStayInsideTheOutputFolder",
+       "Evil.eml",
+       Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; filename="../../x/evil.sh"
@@ -258,8 +277,12 @@ Content-Transfer-Encoding: base64
 TWFu
 --b--
 )"),
-       {{"Evil_1_.._.._x_evil.sh", "Man"}}, {}, false},
-      {"ParametersAfterTheFileNameStayInIt", "P.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+       {{"Evil_1_.._.._x_evil.sh", "Man"}},
+       {},
+       false},
+      {"ParametersAfterTheFileNameStayInIt",
+       "P.eml",
+       Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; filename="a.txt"; size=3
@@ -268,8 +291,12 @@ Content-Transfer-Encoding: base64
 TWFu
 --b--
 )"),
-       {{"P_1_a.txt;_size=3", "Man"}}, {}, false},
-      {"InlineMarkerWithoutFileNameGivesNothing", "NoName.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+       {{"P_1_a.txt;_size=3", "Man"}},
+       {},
+       false},
+      {"InlineMarkerWithoutFileNameGivesNothing",
+       "NoName.eml",
+       Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; size=4
@@ -278,10 +305,14 @@ Content-Transfer-Encoding: base64
 TWFu
 --b--
 )"),
-       {}, {}, true},
+       {},
+       {},
+       true},
       // ": base64" anywhere later in the message makes the text part look
       // encoded; the decoder rejects its body, and it still takes number 1.
-      {"TextPartBeforeABase64PartIsHandedToTheDecoder", "Late.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+      {"TextPartBeforeABase64PartIsHandedToTheDecoder",
+       "Late.eml",
+       Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; filename=note.txt
@@ -295,10 +326,14 @@ Content-Transfer-Encoding: base64
 TWFu
 --b--
 )"),
-       {{"Late_2_data.bin", "Man"}}, {DecoderAt(132)}, false},
+       {{"Late_2_data.bin", "Man"}},
+       {DecoderAt(132)},
+       false},
       // The header skip goes on past any line after which "content" still
       // comes before the next "--": the body starts after the "contentT" line.
-      {"ContentInsideTheBodyMovesItsStart", "Word.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+      {"ContentInsideTheBodyMovesItsStart",
+       "Word.eml",
+       Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; filename=a.bin
@@ -309,20 +344,31 @@ contentT
 TWFu
 --b--
 )"),
-       {{"Word_1_a.bin", "Man"}}, {}, false},
-      {"NoDashesBeforeTheFileNameIsReportedAndTakenAsBase64", "Bare.eml", Crlf(R"(Content-Type: multipart/mixed
+       {{"Word_1_a.bin", "Man"}},
+       {},
+       false},
+      {"NoDashesBeforeTheFileNameIsReportedAndTakenAsBase64",
+       "Bare.eml",
+       Crlf(R"(Content-Type: multipart/mixed
 Content-Disposition: inline; filename=a.txt
 
 TWFu
 --end
 )"),
-       {{"Bare_1_a.txt", "Man"}}, {ParserAt(164)}, false},
-      {"NoLineBreakAfterTheHeadersIsReportedAndSkipped", "Cut.eml",
-       "multipart\r\n--b\r\nContent-Disposition: inline; filename=a.txt\r\n\rxcontent--", {},
-       {ParserAt(142), ParserAt(148)}, true},
+       {{"Bare_1_a.txt", "Man"}},
+       {ParserAt(164)},
+       false},
+      {"NoLineBreakAfterTheHeadersIsReportedAndSkipped",
+       "Cut.eml",
+       "multipart\r\n--b\r\nContent-Disposition: inline; filename=a.txt\r\n\rxcontent--",
+       {},
+       {ParserAt(142), ParserAt(148)},
+       true},
       // The "--" found for the first part is still held when the second
       // part's header search finds no line break, so the cut fails too.
-      {"ALaterPartCutShortAfterItsFileNameIsReportedAndSkipped", "Short.eml", Crlf(R"(Content-Type: multipart/mixed; boundary=b
+      {"ALaterPartCutShortAfterItsFileNameIsReportedAndSkipped",
+       "Short.eml",
+       Crlf(R"(Content-Type: multipart/mixed; boundary=b
 
 --b
 Content-Disposition: inline; filename=a.txt
@@ -330,8 +376,11 @@ Content-Transfer-Encoding: base64
 
 TWFu
 --b
-Content-Disposition: inline; filename=b.txt)") + "\r",
-       {{"Short_1_a.txt", "Man"}}, {ParserAt(142), ParserAt(148)}, false},
+Content-Disposition: inline; filename=b.txt)") +
+           "\r",
+       {{"Short_1_a.txt", "Man"}},
+       {ParserAt(142), ParserAt(148)},
+       false},
   };
 }
 
@@ -425,9 +474,11 @@ Outcome ReferenceParse(const std::string& text, const std::string& messageName, 
     }
     [&] {
       const std::size_t namePos = s.InStr(inlinePos, "filename=");
-      if (namePos == 0) return;
+      if (namePos == 0)
+        return;
       const std::size_t nameEnd = s.InStr(namePos, "\r");
-      if (nameEnd == 0) return;
+      if (nameEnd == 0)
+        return;
       std::string name = s.Mid(namePos + 9, nameEnd - namePos - 9);
       std::replace(name.begin(), name.end(), ' ', '_');
       std::erase(name, '"');
@@ -452,7 +503,8 @@ Outcome ReferenceParse(const std::string& text, const std::string& messageName, 
           p = headerEnd + 1;
         }
       } while (content != 0);
-      if (headerEnd == 0) return;
+      if (headerEnd == 0)
+        return;
       bool isBase64 = false;
       if (s.InStr(nameEnd, ": base64") != 0) {
         isBase64 = true;
@@ -467,9 +519,11 @@ Outcome ReferenceParse(const std::string& text, const std::string& messageName, 
           isBase64 = true;
         }
       }
-      if (!isBase64) return;
+      if (!isBase64)
+        return;
       boundary = s.InStr(headerEnd, "--");
-      if (boundary == 0) return;
+      if (boundary == 0)
+        return;
       const std::string body = s.Mid(headerEnd, boundary - headerEnd);
       test::ReportRecorder decoderReports;
       const std::optional<std::string> decoded = decode::TryBase64Decode(body);

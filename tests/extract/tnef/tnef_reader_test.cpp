@@ -40,7 +40,11 @@ std::string FailureOf(std::string_view stream) {
 
 TEST(ReadTnef, OneAttachmentPointsIntoTheStream) {
   TnefWriter w;
-  w.Version().CodePage(1252).OpenAttachment().Title("REPORT~1.PDF").Data("%PDF-1.4 body")
+  w.Version()
+      .CodePage(1252)
+      .OpenAttachment()
+      .Title("REPORT~1.PDF")
+      .Data("%PDF-1.4 body")
       .Properties(PropertyList().Unicode(kLongFileName, u"Quarterly report.pdf").Long(kMethod, 1).bytes());
   const std::string& stream = w.bytes();
 
@@ -57,11 +61,17 @@ TEST(ReadTnef, OneAttachmentPointsIntoTheStream) {
 TEST(ReadTnef, SeveralAttachmentsInStreamOrderAndOnlyThoseWithBytes) {
   TnefWriter w;
   w.Version()
-      .OpenAttachment().Title("A.TXT").Data("first")
-      .OpenAttachment().Title("EMPTY.TXT").Data("")
+      .OpenAttachment()
+      .Title("A.TXT")
+      .Data("first")
+      .OpenAttachment()
+      .Title("EMPTY.TXT")
+      .Data("")
       // Attached by reference: a name but no bytes to save.
-      .OpenAttachment().Properties(PropertyList().String8(kLongFileName, "link.lnk").Long(kMethod, 2).bytes())
-      .OpenAttachment().Properties(PropertyList().String8(kFileName, "C.BIN").Binary(kAttachData, "third").bytes());
+      .OpenAttachment()
+      .Properties(PropertyList().String8(kLongFileName, "link.lnk").Long(kMethod, 2).bytes())
+      .OpenAttachment()
+      .Properties(PropertyList().String8(kFileName, "C.BIN").Binary(kAttachData, "third").bytes());
 
   const auto attachments = ReadTnef(w.bytes());
 
@@ -81,7 +91,7 @@ TEST(ReadTnef, NameComesFromTheBestSourceTheAttachmentHas) {
   struct Case {
     const char* label;
     std::string transportName; // empty: no attAttachTransportFilename
-    std::string title;          // empty: no attAttachTitle
+    std::string title;         // empty: no attAttachTitle
     PropertyList properties;
     std::string expected;
   };
@@ -121,11 +131,22 @@ TEST(ReadTnef, PropertiesOfNoInterestAreSkippedWhateverTheirShape) {
       .Fixed(0x000B, 0x1002, 2)  // boolean, padded
       .Fixed(0x0040, 0x3007, 8)  // time
       .Fixed(0x0048, 0x1003, 16) // class id
-      .NamedById(0x0003, 0x8001, 0x8524).RawLong(7)
-      .NamedByString(0x001F, 0x8002, u"odd-name").RawLong(1).RawLong(6).Raw(test::Utf16(u"ab")).Raw(std::string(2, '\0')).Raw(std::string(2, '\0'))
-      .NamedById(0x0102, 0x8003, 1).RawLong(1).RawLong(5).Raw("12345").Raw(std::string(3, '\0'))
+      .NamedById(0x0003, 0x8001, 0x8524)
+      .RawLong(7)
+      .NamedByString(0x001F, 0x8002, u"odd-name")
+      .RawLong(1)
+      .RawLong(6)
+      .Raw(test::Utf16(u"ab"))
+      .Raw(std::string(2, '\0'))
+      .Raw(std::string(2, '\0'))
+      .NamedById(0x0102, 0x8003, 1)
+      .RawLong(1)
+      .RawLong(5)
+      .Raw("12345")
+      .Raw(std::string(3, '\0'))
       .MultiFixed(0x1003, 0x1005, 3, 4)
-      .Counted(0x101F, 0x1004, {test::Utf16(u"one") + std::string(2, '\0'), test::Utf16(u"three") + std::string(2, '\0')})
+      .Counted(0x101F, 0x1004,
+               {test::Utf16(u"one") + std::string(2, '\0'), test::Utf16(u"three") + std::string(2, '\0')})
       .Counted(0x1102, kAttachData, {"not the data", "nor this"})
       .Unicode(kLongFileName, u"found after all.doc")
       .Binary(kAttachData, "the data");
@@ -152,9 +173,14 @@ TEST(ReadTnef, EmbeddedMessageIsItsOwnStreamNamedWithTnef) {
   TnefWriter inner;
   inner.Version().OpenAttachment().Title("INNER.TXT").Data("inner bytes");
   TnefWriter outer;
-  outer.Version().OpenAttachment().Title("Fwd: minutes").Properties(
-      PropertyList().Long(kMethod, 5).String8(kDisplayName, "Fwd: minutes")
-          .Object(kAttachData, kIidMessage, inner.bytes()).bytes());
+  outer.Version()
+      .OpenAttachment()
+      .Title("Fwd: minutes")
+      .Properties(PropertyList()
+                      .Long(kMethod, 5)
+                      .String8(kDisplayName, "Fwd: minutes")
+                      .Object(kAttachData, kIidMessage, inner.bytes())
+                      .bytes());
 
   const auto attachments = ReadTnef(outer.bytes());
 
@@ -170,8 +196,11 @@ TEST(ReadTnef, EmbeddedMessageIsItsOwnStreamNamedWithTnef) {
 
 TEST(ReadTnef, OtherObjectsAreSavedAsTheyAreAndAreNoMessage) {
   TnefWriter w;
-  w.OpenAttachment().Properties(
-      PropertyList().Long(kMethod, 6).String8(kDisplayName, "Picture").Object(kAttachData, kIidStorage, "storage").bytes());
+  w.OpenAttachment().Properties(PropertyList()
+                                    .Long(kMethod, 6)
+                                    .String8(kDisplayName, "Picture")
+                                    .Object(kAttachData, kIidStorage, "storage")
+                                    .bytes());
   const auto attachments = ReadTnef(w.bytes());
   ASSERT_EQ(attachments.size(), 1u);
   EXPECT_FALSE(attachments[0].embeddedMessage);
@@ -186,13 +215,16 @@ TEST(ReadTnef, EightBitNamesAreReadInTheStreamsCodePage) {
     std::string expected;
   };
   const Case cases[] = {
-      {0, "Gr\xFC\xDF" "e \x80.txt", "Grüße €.txt"},
+      {0,
+       "Gr\xFC\xDF"
+       "e \x80.txt",
+       "Grüße €.txt"},
       {1252, "\x93quoted\x94 \x81.txt", "“quoted” \xC2\x81.txt"},
       {28591, "caf\xE9 \x80.txt", "café \xC2\x80.txt"},
       {65001, "na\xC3\xAFve.txt", "naïve.txt"},
-      {65001, "bad \xFF.txt", "bad ÿ.txt"},              // not UTF-8 after all
+      {65001, "bad \xFF.txt", "bad ÿ.txt"},                 // not UTF-8 after all
       {1251, "\xCF\xF0\xE8\xE2\xE5\xF2.txt", "Привет.txt"}, // through iconv
-      {4242, "caf\xE9.txt", "café.txt"},                  // a code page nobody knows
+      {4242, "caf\xE9.txt", "café.txt"},                    // a code page nobody knows
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codePage);
@@ -214,9 +246,12 @@ TEST(ReadTnef, Utf16NamesKeepEveryCharacterAndReplaceBrokenOnes) {
   };
   const Case cases[] = {
       {u"\U0001F600 smile.png", "\xF0\x9F\x98\x80 smile.png"},
-      {u"a\xD800" "b.txt", "a\xEF\xBF\xBD" "b.txt"},    // lone high surrogate
+      {u"a\xD800"
+       "b.txt",
+       "a\xEF\xBF\xBD"
+       "b.txt"},                                               // lone high surrogate
       {u"a\xDC00\xD800.txt", "a\xEF\xBF\xBD\xEF\xBF\xBD.txt"}, // reversed pair
-      {u"end\xD83D", "end\xEF\xBF\xBD"},                  // cut pair at the end
+      {u"end\xD83D", "end\xEF\xBF\xBD"},                       // cut pair at the end
   };
   for (const auto& c : cases) {
     TnefWriter w;
@@ -257,11 +292,20 @@ TEST(ReadTnef, UnreadableStreamsSayWhyAndWhere) {
       {"unknown level", badLevel, "unknown attribute level 3 at offset 6"},
       {"unknown property type", withAttachment(PropertyList().Fixed(0x0099, 0x1000, 4).bytes()),
        "unknown MAPI property type 0x0099 at offset 44"},
-      {"value past the attribute", withAttachment(std::string("\x01\0\0\0" "\x02\x01\x01\x37" "\x01\0\0\0" "\xFF\0\0\0", 16)),
+      {"value past the attribute",
+       withAttachment(std::string("\x01\0\0\0"
+                                  "\x02\x01\x01\x37"
+                                  "\x01\0\0\0"
+                                  "\xFF\0\0\0",
+                                  16)),
        "property value at offset 52 runs past the end of the attribute at offset 31"},
       {"count beyond the properties", withAttachment(PropertyList().RawLong(0xFFFFFFFF).bytes().substr(4)),
        "property at offset 44 runs past the end of the attribute at offset 31"},
-      {"huge multi-valued count", withAttachment(std::string("\x01\0\0\0" "\x03\x10\x01\x10" "\xFF\xFF\xFF\xFF", 12)),
+      {"huge multi-valued count",
+       withAttachment(std::string("\x01\0\0\0"
+                                  "\x03\x10\x01\x10"
+                                  "\xFF\xFF\xFF\xFF",
+                                  12)),
        "property value at offset 52 runs past the end of the attribute at offset 31"},
       {"object shorter than its identifier", withAttachment(PropertyList().Object(kAttachData, "short", "").bytes()),
        "attached object at offset 44 is shorter than its interface identifier"},
@@ -290,11 +334,19 @@ TEST(ReadTnef, EveryCutOfAValidStreamFailsOrEndsAtAnAttribute) {
   TnefWriter inner;
   inner.Version().OpenAttachment().Title("IN.TXT").Data("inner");
   TnefWriter w;
-  w.Version().CodePage(1252)
-      .OpenAttachment().Title("A.TXT").Data("first file")
-      .Properties(PropertyList().NamedByString(0x0003, 0x8005, u"name").RawLong(9)
-                      .Unicode(kLongFileName, u"First file.txt").String8(kMimeTag, "text/plain").bytes())
-      .OpenAttachment().Properties(PropertyList().Long(kMethod, 5).Object(kAttachData, kIidMessage, inner.bytes()).bytes());
+  w.Version()
+      .CodePage(1252)
+      .OpenAttachment()
+      .Title("A.TXT")
+      .Data("first file")
+      .Properties(PropertyList()
+                      .NamedByString(0x0003, 0x8005, u"name")
+                      .RawLong(9)
+                      .Unicode(kLongFileName, u"First file.txt")
+                      .String8(kMimeTag, "text/plain")
+                      .bytes())
+      .OpenAttachment()
+      .Properties(PropertyList().Long(kMethod, 5).Object(kAttachData, kIidMessage, inner.bytes()).bytes());
   const std::string& whole = w.bytes();
   const std::set<std::size_t> ends(w.ends().begin(), w.ends().end());
   ASSERT_EQ(ReadTnef(whole).size(), 2u);

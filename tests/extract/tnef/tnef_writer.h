@@ -86,9 +86,7 @@ public:
     return Attribute(kAttachment, 0x00069002, data);
   }
 
-  TnefWriter& Title(std::string_view title) {
-    return Attribute(kAttachment, 0x00018010, std::string(title) + '\0');
-  }
+  TnefWriter& Title(std::string_view title) { return Attribute(kAttachment, 0x00018010, std::string(title) + '\0'); }
   TnefWriter& Data(std::string_view data) { return Attribute(kAttachment, 0x0006800F, data); }
   TnefWriter& Properties(std::string_view list) { return Attribute(kAttachment, 0x00069005, list); }
 
@@ -136,9 +134,7 @@ public:
   PropertyList& Unicode(std::uint16_t id, std::u16string_view text) {
     return Counted(kUnicode, id, {Utf16(text) + std::string(2, '\0')});
   }
-  PropertyList& Binary(std::uint16_t id, std::string_view bytes) {
-    return Counted(kBinary, id, {std::string(bytes)});
-  }
+  PropertyList& Binary(std::uint16_t id, std::string_view bytes) { return Counted(kBinary, id, {std::string(bytes)}); }
   PropertyList& Object(std::uint16_t id, std::string_view iid, std::string_view bytes) {
     return Counted(kObject, id, {std::string(iid) + std::string(bytes)});
   }
