@@ -30,4 +30,14 @@ std::string Latin1ToUtf8(std::string_view bytes);
 /// character.
 std::optional<std::string> Utf8ToLatin1(std::string_view text);
 
+/// U+FFFD, which stands for what cannot be read as a character.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+/// Appends code point `cp` (at most U+10FFFF) to `out` as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
+/// UTF-16LE `bytes` as UTF-8, up to the first NUL character: a surrogate
+/// that is not half of a pair, and an odd last byte, become U+FFFD.
+std::string Utf16LeToUtf8(std::string_view bytes);
+
 } // namespace pw::common

@@ -1,5 +1,7 @@
 #include "extract/outlook/compound_storage.h"
 
+#include "common/utf8.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -118,7 +120,7 @@ void StreamRest(GsfInput* stream, const ByteSink& write, const std::string& wher
 
 std::optional<std::string> StorageReader::ReadString(std::uint16_t id, std::uint32_t codePage) const {
   if (const auto unicode = Open(PropertyStreamName(id, kTypeUnicode)); unicode && !IsStorage(unicode.get())) {
-    return Utf16LeToUtf8(ReadStreamStart(unicode.get(), kMaxStringBytes, m_where));
+    return common::Utf16LeToUtf8(ReadStreamStart(unicode.get(), kMaxStringBytes, m_where));
   }
   if (const auto narrow = Open(PropertyStreamName(id, kTypeString8)); narrow && !IsStorage(narrow.get())) {
     return CodePageToUtf8(ReadStreamStart(narrow.get(), kMaxStringBytes, m_where), codePage);

@@ -65,10 +65,6 @@ std::optional<std::uint32_t> AttachmentNumber(std::string_view name);
 /// has no such entry (a cut last entry is ignored).
 std::optional<std::uint32_t> FindLongProperty(std::string_view stream, std::size_t headerSize, std::uint16_t id);
 
-/// UTF-8 of UTF-16LE `bytes` up to the first NUL character: an unpaired
-/// surrogate or an odd last byte becomes U+FFFD.
-std::string Utf16LeToUtf8(std::string_view bytes);
-
 /// UTF-8 of windows-1252 `bytes` up to the first NUL byte. The five bytes
 /// 1252 leaves undefined keep their own code points, as Windows does.
 std::string Windows1252ToUtf8(std::string_view bytes);

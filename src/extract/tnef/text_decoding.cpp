@@ -1,5 +1,7 @@
 #include "extract/tnef/text_decoding.h"
 
+#include "common/utf8.h"
+
 #include <iconv.h>
 
 #include <memory>
@@ -7,26 +9,6 @@
 
 namespace pw::extract::tnef {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 /// Windows-1252 at 0x80..0x9F; the five bytes it leaves undefined keep the
 /// control character of the same value, so no byte is lost.
@@ -41,7 +23,7 @@ std::string Windows1252ToUtf8(std::string_view bytes, bool latin1) {
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     const bool inTable = !latin1 && b >= 0x80 && b < 0xA0;
-    AppendUtf8(out, inTable ? kWindows1252High[b - 0x80] : char32_t{b});
+    common::AppendUtf8(out, inTable ? kWindows1252High[b - 0x80] : char32_t{b});
   }
   return out;
 }
@@ -87,35 +69,6 @@ std::string IconvToUtf8(std::string_view bytes, std::uint32_t codePage, bool& ok
 }
 
 } // namespace
-
-std::string Utf16LeToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const std::size_t units = bytes.size() / 2;
-  const auto unit = [&](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                 (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  };
-  std::size_t i = 0;
-  for (; i < units; ++i) {
-    const char32_t u = unit(i);
-    if (u == 0) {
-      return out;
-    }
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
-      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u < 0xE000) {
-      AppendUtf8(out, kReplacement);
-    } else {
-      AppendUtf8(out, u);
-    }
-  }
-  if (bytes.size() % 2 != 0) {
-    AppendUtf8(out, kReplacement);
-  }
-  return out;
-}
 
 std::string EightBitToUtf8(std::string_view bytes, std::uint32_t codePage) {
   bytes = bytes.substr(0, bytes.find('\0'));

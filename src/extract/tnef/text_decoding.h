@@ -6,10 +6,6 @@
 
 namespace pw::extract::tnef {
 
-/// UTF-8 text of UTF-16LE `bytes` up to the first U+0000. Unpaired
-/// surrogates and an odd last byte become U+FFFD.
-std::string Utf16LeToUtf8(std::string_view bytes);
-
 /// UTF-8 text of 8-bit `bytes` up to the first NUL, read in Windows code
 /// page `codePage` (the stream's attOemCodepage; 0 when it has none).
 /// Windows-1252 is read by a table of our own, 28591 as Latin-1, 65001 as

@@ -4,6 +4,7 @@
 
 #include "extract/tnef/byte_reader.h"
 #include "extract/tnef/mapi_properties.h"
+#include "common/utf8.h"
 #include "extract/tnef/text_decoding.h"
 
 namespace pw::extract::tnef {
@@ -44,7 +45,7 @@ std::uint16_t Checksum(std::string_view data) {
 }
 
 std::string Decode(const RawText& text, std::uint32_t codePage) {
-  return text.utf16 ? Utf16LeToUtf8(text.bytes) : EightBitToUtf8(text.bytes, codePage);
+  return text.utf16 ? common::Utf16LeToUtf8(text.bytes) : EightBitToUtf8(text.bytes, codePage);
 }
 
 std::string ChooseName(const Pending& p, std::uint32_t codePage) {
