@@ -104,6 +104,14 @@ TEST_F(RunWindowTest, TheCaptionShowsPercentSignsInAFileNameAsTheyAre) {
   EXPECT_EQ(Written(), std::vector<std::string>{"100%p%m_a.pdf"});
 }
 
+TEST_F(RunWindowTest, AnMboxIsOneRowWhoseMessagesAreNamedByNumber) {
+  OpenWith({QString::fromStdString((TestDataDir() / "mailbox" / "python.mbox").string())});
+  Start();
+  EXPECT_EQ(Written(), std::vector<std::string>{"python-3_data.bin"});
+  ASSERT_EQ(m_dialogs.messages.size(), 1u);
+  EXPECT_EQ(m_dialogs.messages[0].text, "Done.");
+}
+
 TEST_F(RunWindowTest, DuringARunRemovingAndClearingAreRefusedAndASecondStartIsAbsorbed) {
   OpenWith({Fixture("basic/one-attachment.eml"), Fixture("basic/no-attachment.eml")});
   bool acted = false;
