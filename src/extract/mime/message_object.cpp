@@ -203,22 +203,22 @@ bool MessageObject::Impl::RunsToEnd(GMimeStream* body, GMimeObject* part) const 
   // Parsed from the file: a piece of the file stream has the file's
   // offsets; a piece of the file joined with its added line break counts
   // from its own start, and the parser from the first byte not skipped.
-  gint64 bodyEnd = body->bound_end;
+  gint64 restFrom = body->bound_end;
   if (!GMIME_IS_STREAM_FS(body)) {
     const gint64 start = Locator().BodyStart(part);
     if (start < 0) {
       return false;
     }
-    bodyEnd = source.skip() + start + g_mime_stream_length(body);
+    restFrom = source.skip() + start + g_mime_stream_length(body);
   }
   const gint64 fileSize = source.fileSize();
   if (source.file() == nullptr || fileSize == 0) {
     return false; // not a regular file: its end is not known
   }
-  if (bodyEnd >= fileSize) {
-    return bodyEnd <= fileSize + static_cast<gint64>(source.appended().size()); // at most the added line break follows
+  if (restFrom >= fileSize) {
+    return restFrom <= fileSize + static_cast<gint64>(source.appended().size()); // at most the added line break follows
   }
-  auto rest = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(source.file(), bodyEnd, fileSize));
+  auto rest = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_substream(source.file(), restFrom, fileSize));
   return rest && g_mime_stream_reset(rest.get()) == 0 && OnlyBlanks(rest.get(), path);
 }
 
