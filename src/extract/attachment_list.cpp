@@ -32,14 +32,6 @@ std::string CutOffReport(const std::string& path, const std::string& name, std::
 /// The pieces a file kept apart from its message is copied in.
 constexpr std::size_t kCopyBytes = 256 * 1024;
 
-/// An item whose bytes are a view of memory kept by the list.
-AttachmentItem ViewItem(std::string name, std::string_view bytes) {
-  return {std::move(name), [bytes](output::OutputFile& out) {
-            out.Write(bytes);
-            return mime::ContentEnd::Whole;
-          }};
-}
-
 /// A TNEF stream read into a temporary file and mapped: the attachments'
 /// views point into it.
 struct MappedScratch {
@@ -64,6 +56,13 @@ void CopyFileInto(const std::string& path, output::OutputFile& out) {
 }
 
 } // namespace
+
+AttachmentItem ViewItem(std::string name, std::string_view bytes) {
+  return {std::move(name), [bytes](output::OutputFile& out) {
+            out.Write(bytes);
+            return mime::ContentEnd::Whole;
+          }};
+}
 
 bool IsTnefAttachment(const std::string& name, const std::string& contentType) {
   return contentType == "application/ms-tnef" || contentType == "application/vnd.ms-tnef" ||

@@ -31,6 +31,10 @@ struct AttachmentList {
   std::vector<std::shared_ptr<const void>> keep;
 };
 
+/// An item whose bytes are `bytes`, a view of memory that must outlive the
+/// list (kept by its `keep`, or mapped by the caller).
+AttachmentItem ViewItem(std::string name, std::string_view bytes);
+
 /// True for a TNEF attachment (winmail.dat): its media type is
 /// application/ms-tnef or application/vnd.ms-tnef, or its name is
 /// "winmail.dat" in any case.

@@ -47,10 +47,11 @@ std::string_view Unquoted(std::string_view text, std::string& buffer) {
 void LoadContainerMessage(mime::MessageObject& message, const MessageRange& range, const std::string& path,
                           mime::DecodeAhead* decodedAhead) {
   if (range.length <= kInMemoryBytes) {
-    std::string text(static_cast<std::size_t>(range.length), '\0');
-    text.resize(ReadAt(range.fd, text.data(), text.size(), range.offset, path));
+    // Not zeroed: every byte used is read, and the parser copies them anyway.
+    auto bytes = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(range.length));
+    const std::string_view text(bytes.get(), ReadAt(range.fd, bytes.get(), range.length, range.offset, path));
     std::string unquoted;
-    message.LoadFromText(range.unquoteFrom ? Unquoted(text, unquoted) : std::string_view(text), path);
+    message.LoadFromText(range.unquoteFrom ? Unquoted(text, unquoted) : text, path);
     return;
   }
   common::ScratchFile copy;

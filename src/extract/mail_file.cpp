@@ -49,10 +49,7 @@ void ExtractContainedMessage(const std::string& path, const std::string& baseNam
 
 /// True for Apple Mail's ".partial.emlx", whose large attachments are kept
 /// in the mailbox's Attachments folder instead of the message.
-bool IsPartialEmlx(const std::string& path) {
-  const std::string suffix = ".partial.emlx";
-  return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+bool IsPartialEmlx(const std::string& path) { return path.ends_with(".partial.emlx"); }
 
 void ExtractMbox(const std::string& path, common::Host& host, common::SessionState& state,
                  const common::StatementTrap& trap) {
@@ -137,11 +134,7 @@ void ExtractTnefFile(const std::string& path, common::Host& host, common::Sessio
     return;
   }
   for (const auto& attachment : carried) {
-    const std::string_view bytes = attachment.data;
-    list.items.push_back({attachment.name, [bytes](output::OutputFile& out) {
-                            out.Write(bytes);
-                            return mime::ContentEnd::Whole;
-                          }});
+    list.items.push_back(ViewItem(attachment.name, attachment.data));
   }
   SaveAttachments(list, path, common::StripExtension(common::FileNameFromPath(path)), host, state, trap);
 }

@@ -36,4 +36,18 @@ std::size_t MemorySource::Read(char* into, std::size_t room) {
   return count;
 }
 
+std::string ReadFirstBytes(ByteSource& source, std::size_t count) {
+  std::string head(count, '\0');
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    const std::size_t got = source.Read(head.data() + filled, head.size() - filled);
+    if (got == 0) {
+      break;
+    }
+    filled += got;
+  }
+  head.resize(filled);
+  return head;
+}
+
 } // namespace pw::extract::mailbox

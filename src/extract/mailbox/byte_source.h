@@ -19,6 +19,10 @@ public:
   virtual std::size_t Read(char* into, std::size_t room) = 0;
 };
 
+/// The first `count` bytes of `source` (fewer when it ends first). Throws
+/// as ByteSource::Read.
+std::string ReadFirstBytes(ByteSource& source, std::size_t count);
+
 /// A regular file read from its start (common::OpenRegularFile: a pipe or a
 /// folder is refused when the source is made).
 class FileSource : public ByteSource {

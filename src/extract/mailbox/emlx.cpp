@@ -109,16 +109,7 @@ EmlxRange LocateEmlxMessage(std::string_view head, std::uint64_t fileSize) {
 
 EmlxRange LocateEmlxMessage(const std::string& path) {
   FileSource file(path);
-  std::string head(kMaxEmlxCountLine, '\0');
-  std::size_t filled = 0;
-  while (filled < head.size()) {
-    const std::size_t got = file.Read(head.data() + filled, head.size() - filled);
-    if (got == 0) {
-      break;
-    }
-    filled += got;
-  }
-  head.resize(filled);
+  const std::string head = ReadFirstBytes(file, kMaxEmlxCountLine);
   try {
     return LocateEmlxMessage(head, file.size());
   } catch (const common::Error& error) {

@@ -67,17 +67,7 @@ MailKind DetectMailKind(const std::string& path) {
     return MailKind::NotMail;
   }
   FileSource file(path);
-  std::string head(kMailKindBytes, '\0');
-  std::size_t filled = 0;
-  while (filled < head.size()) {
-    const std::size_t got = file.Read(head.data() + filled, head.size() - filled);
-    if (got == 0) {
-      break;
-    }
-    filled += got;
-  }
-  head.resize(filled);
-  return DetectMailKindOfBytes(head);
+  return DetectMailKindOfBytes(ReadFirstBytes(file, kMailKindBytes));
 }
 
 const char* MailKindName(MailKind kind) {
