@@ -66,14 +66,13 @@ std::pair<std::string_view, std::string_view> SplitExtension(std::string_view na
 
 /// `date` as its writer's local time, by the strftime `format`.
 std::string FormatDate(const common::MessageDate& date, const std::string& format) {
-  static char emptyZone[] = "";
   const std::time_t local = (date.utc + date.offset).time_since_epoch().count();
   std::tm fields{};
   if (gmtime_r(&local, &fields) == nullptr) {
     return {};
   }
   fields.tm_gmtoff = std::chrono::duration_cast<std::chrono::seconds>(date.offset).count();
-  fields.tm_zone = emptyZone;
+  fields.tm_zone = ""; // the offset is all a message date gives
   std::ostringstream out;
   out.imbue(std::locale::classic());
   out << std::put_time(&fields, format.c_str());
