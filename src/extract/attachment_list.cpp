@@ -7,6 +7,9 @@
 #include "common/file_io.h"
 #include "common/path_helpers.h"
 #include "common/scratch_file.h"
+#include "extract/duplicate_index.h"
+#include "extract/extract_options.h"
+#include "extract/manifest.h"
 #include "extract/output/output_file.h"
 #include "extract/output/output_name.h"
 #include "extract/tnef/tnef_reader.h"
@@ -104,6 +107,7 @@ AttachmentList ListMessageAttachments(const mime::MessageObject& message, const 
                                       const common::StatementTrap& trap, int line,
                                       const StoredAttachmentLookup& stored) {
   AttachmentList list;
+  list.facts = message.Facts();
   for (std::size_t index = 0; index < message.AttachmentCount(); ++index) {
     const std::string& name = message.FileName(index);
     if (const auto apart = stored ? stored(message.PartNumber(index)) : std::nullopt) {
@@ -118,33 +122,77 @@ AttachmentList ListMessageAttachments(const mime::MessageObject& message, const 
           list, name, [&](const auto& write) { message.ReadContent(index, write); }, path, trap, line);
       continue;
     }
-    list.items.push_back(
-        {name, [&message, index](output::OutputFile& out) { return message.SaveContent(index, out); }});
+    list.items.push_back({name, [&message, index](output::OutputFile& out) { return message.SaveContent(index, out); },
+                          message.ContentType(index), message.IsInline(index)});
   }
   return list;
 }
 
 void SaveAttachments(const AttachmentList& list, const std::string& path, const std::string& baseName,
                      common::Host& host, common::SessionState& state, const common::StatementTrap& trap) {
+  static const ExtractOptions kPlainRun;
+  const ExtractOptions& options = state.options != nullptr ? *state.options : kPlainRun;
   const bool numbering = list.items.size() > 1;
   long long ordinal = 1;
   for (const AttachmentItem& item : list.items) {
     const int line = numbering ? 124 : 126;
+    ManifestRecord record;
+    record.message = path;
+    record.number = list.number;
+    record.facts = list.facts;
+    record.name = item.name;
+    record.mimeType = item.mimeType;
+    record.isInline = item.isInline;
     trap.Run(line, [&] {
       const auto number = numbering ? std::optional<long long>(ordinal) : std::nullopt;
-      const std::string wanted =
-          common::JoinPath(host.OutputFolderText(), output::BuildAttachmentFileName(baseName, number, item.name));
-      output::OutputFile out(wanted);
-      const mime::ContentEnd end = item.save(out);
-      const std::string saved = out.Publish();
-      ++state.savedFiles;
-      state.savedBytes += out.size();
-      if (end == mime::ContentEnd::CutOff) {
-        // What was there is kept, and the loss of the rest reported.
-        trap.Report(line, CutOffReport(path, item.name, out.size(), saved), path);
+      const std::string fileName = output::BuildAttachmentFileName(baseName, number, item.name);
+      record.saved = fileName;
+      try {
+        output::OutputFile out(common::JoinPath(host.OutputFolderText(), fileName));
+        if (options.NeedsHashes()) {
+          out.HashContent();
+        }
+        const mime::ContentEnd end = item.save(out);
+        record.size = out.size();
+        record.sha256 = out.ContentSha256().value_or("");
+        if (options.listOnly) {
+          record.status = RecordStatus::Planned;
+          return; // dropped unpublished with `out`
+        }
+        if (state.duplicates != nullptr && !record.sha256.empty()) {
+          if (auto existing = state.duplicates->Find(out.size(), record.sha256)) {
+            // The same bytes are there already: pointed at, not written again.
+            record.status = RecordStatus::Duplicate;
+            record.saved = std::move(*existing);
+            return;
+          }
+        }
+        const std::string saved = out.Publish();
+        record.saved = common::FileNameFromPath(saved);
+        if (state.duplicates != nullptr && !record.sha256.empty()) {
+          state.duplicates->Add(out.size(), record.sha256, record.saved);
+        }
+        ++state.savedFiles;
+        state.savedBytes += out.size();
+        if (end == mime::ContentEnd::CutOff) {
+          // What was there is kept, and the loss of the rest reported.
+          record.note = CutOffReport(path, item.name, out.size(), saved);
+          trap.Report(line, record.note, path);
+        }
+      } catch (const std::exception& error) {
+        record.status = RecordStatus::Failed;
+        record.saved.clear();
+        record.note = error.what();
+        throw;
       }
     });
+    if (state.records != nullptr) {
+      state.records->Add(record);
+    }
     ++ordinal;
+  }
+  if (state.records != nullptr && !list.items.empty()) {
+    trap.Run(numbering ? 124 : 126, [&] { state.records->EndMessage(); });
   }
 }
 
