@@ -13,6 +13,7 @@ struct Sha256::Context {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
   };
   std::unique_ptr<EVP_MD_CTX, Free> evp;
+  std::string hex; ///< once finished
 };
 
 Sha256::Sha256() : m_context(std::make_unique<Context>()) {
@@ -27,12 +28,18 @@ Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::Update(std::string_view bytes) {
+  if (!m_context->hex.empty()) {
+    throw common::Error("A finished SHA-256 digest cannot take more bytes.");
+  }
   if (EVP_DigestUpdate(m_context->evp.get(), bytes.data(), bytes.size()) != 1) {
     throw common::Error("Cannot add to a SHA-256 digest (OpenSSL).");
   }
 }
 
 std::string Sha256::Hex() {
+  if (!m_context->hex.empty()) {
+    return m_context->hex;
+  }
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(m_context->evp.get(), digest.data(), &length) != 1) {
@@ -45,6 +52,7 @@ std::string Sha256::Hex() {
     hex += kDigits[digest[i] >> 4];
     hex += kDigits[digest[i] & 0xf];
   }
+  m_context->hex = hex;
   return hex;
 }
 

@@ -18,10 +18,11 @@ public:
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
 
-  /// Adds `bytes` to the digest. Throws common::Error when OpenSSL fails.
+  /// Adds `bytes` to the digest. Throws common::Error when OpenSSL fails,
+  /// or once Hex ended the digest.
   void Update(std::string_view bytes);
   /// The digest of everything added, as 64 lower-case hexadecimal digits.
-  /// Ends the digest: Update and Hex may not be called again.
+  /// Ends the digest; asked again, gives the same.
   std::string Hex();
 
 private:
