@@ -41,8 +41,8 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
 std::string FormatFailureLine(const common::FailureReport& report);
 
 /// One attachment of a dry run: "MESSAGE[#N]\tNAME\tSIZE\tTYPE\tTARGET\n",
-/// #N its number inside a container, TARGET the name it would get (taken
-/// names aside) or why it could not be read.
+/// #N its number inside a container, TARGET the name it would get (a taken
+/// name numbered as saving would) or why it could not be read.
 std::string FormatListLine(const extract::ManifestRecord& record);
 
 } // namespace pw::cli

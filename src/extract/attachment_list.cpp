@@ -157,6 +157,8 @@ void SaveAttachments(const AttachmentList& list, const std::string& path, const 
         record.sha256 = out.ContentSha256().value_or("");
         if (options.listOnly) {
           record.status = RecordStatus::Planned;
+          // The name saving would take now, a taken one numbered.
+          record.saved = common::FileNameFromPath(output::SetNewAttachnentName(out.wantedPath()));
           return; // dropped unpublished with `out`
         }
         if (state.duplicates != nullptr && !record.sha256.empty()) {

@@ -225,6 +225,11 @@ def main():
 
         check_dedupe(tool, tmp, inputs)
 
+        # Into a folder that holds the names already: the numbered ones saving would take.
+        result = run(tool, ['-o', os.path.join(tmp, 'out-csv'), '--list', inputs[0]])
+        targets = sorted(line.split('\t')[4] for line in result.stdout.decode('utf-8').splitlines())
+        check(targets == ['first_1_a1.pdf', 'first_2_logo1.png'], f'list into a full folder: {targets}')
+
         # A manifest name that names no format is a usage error before anything is written.
         result = run(tool, ['-o', empty, '--report', os.path.join(tmp, 'report.txt')] + inputs)
         check(result.returncode == 2, f'bad extension: exit {result.returncode}')
