@@ -230,6 +230,21 @@ def main():
         targets = sorted(line.split('\t')[4] for line in result.stdout.decode('utf-8').splitlines())
         check(targets == ['first_1_a1.pdf', 'first_2_logo1.png'], f'list into a full folder: {targets}')
 
+        # A message that ends inside its attachment: what was there is saved,
+        # and the record says what was lost.
+        cut = os.path.join(tmp, 'cut.eml')
+        whole = message('cut@example.org', 'not a date', 'Nobody', 'Cut', [part('cut.bin', 'application/pdf', PDF)])
+        with open(cut, 'wb') as f:
+            f.write(whole[:whole.index(b'--b0--') - 200].rstrip(b'\r\n')[:-1])
+        cut_out = os.path.join(tmp, 'cut-out')
+        os.mkdir(cut_out)
+        cut_report = os.path.join(tmp, 'cut.csv')
+        result = run(tool, ['-o', cut_out, '--report', cut_report, cut])
+        check(result.returncode == 1, f'cut: exit {result.returncode}')
+        records = read_records(cut_report)
+        check(len(records) == 1 and records[0]['status'] == 'saved' and 'ends inside' in records[0]['note'] and
+              records[0]['date'] == '' and int(records[0]['size']) < len(PDF), f'cut: {records}')
+
         # A manifest name that names no format is a usage error before anything is written.
         result = run(tool, ['-o', empty, '--report', os.path.join(tmp, 'report.txt')] + inputs)
         check(result.returncode == 2, f'bad extension: exit {result.returncode}')
