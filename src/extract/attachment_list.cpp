@@ -66,6 +66,49 @@ void CopyFileInto(const std::string& path, output::OutputFile& out) {
   }
 }
 
+/// Writes `item` to an unnamed file in `folder` and publishes it under
+/// `record.saved` (or the next free name); or, for a dry run, drops it;
+/// or, when its bytes are in the folder already, drops it and points
+/// `record` at them. Fills in `record`: name, size, digest, status, and
+/// the loss of an item the message file ends inside as its note. Throws
+/// what writing throws.
+void SaveItem(const AttachmentItem& item, const std::string& folder, common::SessionState& state,
+              ManifestRecord& record) {
+  static const ExtractOptions kPlainRun;
+  const ExtractOptions& options = state.options != nullptr ? *state.options : kPlainRun;
+  output::OutputFile out(common::JoinPath(folder, record.saved));
+  if (options.NeedsHashes()) {
+    out.HashContent();
+  }
+  const mime::ContentEnd end = item.save(out);
+  record.size = out.size();
+  record.sha256 = out.ContentSha256().value_or("");
+  std::string reached; // where the bytes are (or would be), for the note
+  std::optional<std::string> existing;
+  if (options.listOnly) {
+    // The name saving would take now, a taken one numbered; `out` is
+    // dropped unpublished.
+    record.status = RecordStatus::Planned;
+    reached = output::SetNewAttachnentName(out.wantedPath());
+  } else if (state.duplicates != nullptr && !record.sha256.empty() &&
+             (existing = state.duplicates->Find(out.size(), record.sha256))) {
+    // The same bytes are there already: pointed at, not written again.
+    record.status = RecordStatus::Duplicate;
+    reached = common::JoinPath(folder, *existing);
+  } else {
+    reached = out.Publish();
+    ++state.savedFiles;
+    state.savedBytes += out.size();
+    if (state.duplicates != nullptr && !record.sha256.empty()) {
+      state.duplicates->Add(out.size(), record.sha256, common::FileNameFromPath(reached));
+    }
+  }
+  record.saved = common::FileNameFromPath(reached);
+  if (end == mime::ContentEnd::CutOff) {
+    record.note = CutOffReport(record.message, item.name, out.size(), reached);
+  }
+}
+
 } // namespace
 
 bool IsTnefAttachment(const std::string& name, const std::string& contentType) {
@@ -130,8 +173,6 @@ AttachmentList ListMessageAttachments(const mime::MessageObject& message, const 
 
 void SaveAttachments(const AttachmentList& list, const std::string& path, const std::string& baseName,
                      common::Host& host, common::SessionState& state, const common::StatementTrap& trap) {
-  static const ExtractOptions kPlainRun;
-  const ExtractOptions& options = state.options != nullptr ? *state.options : kPlainRun;
   const bool numbering = list.items.size() > 1;
   long long ordinal = 1;
   for (const AttachmentItem& item : list.items) {
@@ -145,51 +186,22 @@ void SaveAttachments(const AttachmentList& list, const std::string& path, const 
     record.isInline = item.isInline;
     trap.Run(line, [&] {
       const auto number = numbering ? std::optional<long long>(ordinal) : std::nullopt;
-      const std::string fileName = output::BuildAttachmentFileName(baseName, number, item.name);
-      record.saved = fileName;
+      record.saved = output::BuildAttachmentFileName(baseName, number, item.name);
       try {
-        output::OutputFile out(common::JoinPath(host.OutputFolderText(), fileName));
-        if (options.NeedsHashes()) {
-          out.HashContent();
-        }
-        const mime::ContentEnd end = item.save(out);
-        record.size = out.size();
-        record.sha256 = out.ContentSha256().value_or("");
-        if (options.listOnly) {
-          record.status = RecordStatus::Planned;
-          // The name saving would take now, a taken one numbered.
-          record.saved = common::FileNameFromPath(output::SetNewAttachnentName(out.wantedPath()));
-          return; // dropped unpublished with `out`
-        }
-        if (state.duplicates != nullptr && !record.sha256.empty()) {
-          if (auto existing = state.duplicates->Find(out.size(), record.sha256)) {
-            // The same bytes are there already: pointed at, not written again.
-            record.status = RecordStatus::Duplicate;
-            record.saved = std::move(*existing);
-            return;
-          }
-        }
-        const std::string saved = out.Publish();
-        record.saved = common::FileNameFromPath(saved);
-        if (state.duplicates != nullptr && !record.sha256.empty()) {
-          state.duplicates->Add(out.size(), record.sha256, record.saved);
-        }
-        ++state.savedFiles;
-        state.savedBytes += out.size();
-        if (end == mime::ContentEnd::CutOff) {
-          // What was there is kept, and the loss of the rest reported.
-          record.note = CutOffReport(path, item.name, out.size(), saved);
-          trap.Report(line, record.note, path);
-        }
+        SaveItem(item, host.OutputFolderText(), state, record);
       } catch (const std::exception& error) {
         record.status = RecordStatus::Failed;
         record.saved.clear();
         record.note = error.what();
         throw;
       }
+      if (record.status != RecordStatus::Planned && !record.note.empty()) {
+        // Cut off: what was there is kept, and the loss of the rest reported.
+        trap.Report(line, record.note, path);
+      }
     });
     if (state.records != nullptr) {
-      state.records->Add(record);
+      trap.Run(line, [&] { state.records->Add(record); });
     }
     ++ordinal;
   }

@@ -245,6 +245,14 @@ def main():
         check(len(records) == 1 and records[0]['status'] == 'saved' and 'ends inside' in records[0]['note'] and
               records[0]['date'] == '' and int(records[0]['size']) < len(PDF), f'cut: {records}')
 
+        # Cut off again with --dedupe: the bytes are there, and the loss is still told.
+        again = os.path.join(tmp, 'cut-again.csv')
+        result = run(tool, ['-o', cut_out, '--dedupe', '--report', again, cut])
+        check(result.returncode == 1 and b'ends inside' in result.stderr, f'cut again: exit {result.returncode}')
+        records = read_records(again)
+        check(len(records) == 1 and records[0]['status'] == 'duplicate' and 'ends inside' in records[0]['note'],
+              f'cut again: {records}')
+
         # A manifest name that names no format is a usage error before anything is written.
         result = run(tool, ['-o', empty, '--report', os.path.join(tmp, 'report.txt')] + inputs)
         check(result.returncode == 2, f'bad extension: exit {result.returncode}')
