@@ -1,11 +1,14 @@
 #include "extract/duplicate_index.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/error.h"
 #include "common/file_io.h"
@@ -118,22 +121,26 @@ void DuplicateIndex::Add(std::uint64_t size, const std::string& sha256, const st
 
 void DuplicateIndex::Save() const {
   const std::string path = common::JoinPath(m_folder, kIndexFileName);
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream index(temporary, std::ios::binary | std::ios::trunc);
-    for (const auto& [name, entry] : m_files) {
-      if (!entry.sha256.empty() && name.find('\n') == std::string::npos) {
-        index << entry.size << ' ' << entry.modified << ' ' << entry.sha256 << ' ' << name << '\n';
-      }
-    }
-    index.flush();
-    if (!index) {
-      std::remove(temporary.c_str());
-      throw common::Error("Cannot write the duplicate index " + temporary, temporary);
+  // A name of its own: two runs into one folder never write one file.
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    throw common::ErrnoError("Cannot write the duplicate index", path);
+  }
+  std::ostringstream text;
+  for (const auto& [name, entry] : m_files) {
+    if (!entry.sha256.empty() && name.find('\n') == std::string::npos) {
+      text << entry.size << ' ' << entry.modified << ' ' << entry.sha256 << ' ' << name << '\n';
     }
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const common::Error error = common::ErrnoError("Cannot replace the duplicate index", path);
+  const std::string bytes = text.str();
+  const int writeError = common::WriteAll(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  if (writeError != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (writeError != 0) {
+      errno = writeError;
+    }
+    const common::Error error = common::ErrnoError("Cannot write the duplicate index", path);
     std::remove(temporary.c_str());
     throw error;
   }

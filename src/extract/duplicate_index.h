@@ -33,7 +33,7 @@ public:
   /// Records a file just saved under `name` in the folder.
   void Add(std::uint64_t size, const std::string& sha256, const std::string& name);
 
-  /// Writes the index file: to a temporary file first, renamed over the
+  /// Writes the index file: to a temporary file of its own first, renamed over the
   /// old index, so it is never half written. Throws common::Error naming
   /// the index file when it cannot.
   void Save() const;
