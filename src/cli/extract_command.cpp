@@ -1,16 +1,21 @@
 #include "cli/extract_command.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_host.h"
 #include "cli/progress.h"
+#include "common/error.h"
 #include "common/error_report.h"
 #include "common/report_locations.h"
 #include "common/statement_trap.h"
+#include "extract/duplicate_index.h"
+#include "extract/extract_options.h"
 #include "extract/extraction_run.h"
+#include "extract/manifest.h"
 #include "filelist/add_folder.h"
 #include "filelist/drop.h"
 
@@ -81,7 +86,44 @@ std::string Where(const common::FailureReport& report) {
   return procedure + " line " + std::to_string(report.line);
 }
 
+/// The dry run's list on the output stream, and the manifest, if any,
+/// beside it.
+class ListedRecords final : public extract::AttachmentRecords {
+public:
+  ListedRecords(std::ostream& out, extract::Manifest* manifest) : m_out(out), m_manifest(manifest) {}
+
+  void Add(const extract::ManifestRecord& record) override {
+    m_out << FormatListLine(record);
+    if (m_manifest != nullptr) {
+      m_manifest->Add(record);
+    }
+  }
+  void EndMessage() override {
+    m_out << std::flush;
+    if (m_manifest != nullptr) {
+      m_manifest->EndMessage();
+    }
+  }
+
+private:
+  std::ostream& m_out;
+  extract::Manifest* m_manifest;
+};
+
+/// Checks the manifest's name: an extension that names a format.
+std::string CheckReportName(const std::string& path) {
+  return extract::Manifest::FormatFor(path) ? std::string() : "the manifest must end in .csv or .jsonl: " + path;
+}
+
 } // namespace
+
+std::string FormatListLine(const extract::ManifestRecord& record) {
+  const std::string size = record.size ? std::to_string(*record.size) : "?";
+  const std::string target =
+      record.status == extract::RecordStatus::Failed ? "(failed: " + record.note + ")" : record.saved;
+  return record.message + (record.number > 0 ? "#" + std::to_string(record.number) : "") + "\t" + record.name + "\t" +
+         size + "\t" + (record.mimeType.empty() ? "-" : record.mimeType) + "\t" + target + "\n";
+}
 
 std::string FormatFailureLine(const common::FailureReport& report) {
   std::string line = std::string(kProgramName) + ": ";
@@ -103,6 +145,7 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   std::vector<std::string> paths;
   std::string extension = "eml";
   bool quiet = false;
+  extract::ExtractOptions options;
   app.add_option("-o,--output", outputFolder, "Folder the attachments are written to")
       ->required()
       ->check(CLI::ExistingDirectory);
@@ -116,6 +159,18 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   app.add_flag("-q,--quiet", quiet,
                "No progress bar, no closing summary and no list of messages whose inline parts gave no file; "
                "errors are still reported");
+  app.add_option("--report", options.reportPath,
+                 "Write a manifest, one record per attachment, to FILE (replaced if it exists): CSV for .csv, "
+                 "JSON Lines for .jsonl. Example: --report run.csv")
+      ->type_name("FILE")
+      ->check(CheckReportName);
+  app.add_flag("--dedupe", options.dedupe,
+               "Do not write an attachment whose bytes a file of the output folder already holds (saved earlier in "
+               "this run or before); the manifest names that file, status duplicate. Digests are kept in "
+               ".parcelwick-index in the output folder. Example: --dedupe --report run.csv");
+  app.add_flag("--list", options.listOnly,
+               "Dry run: print message, name, size, type and target name of each attachment, tab-separated, and "
+               "write nothing (a manifest gets status planned). Example: --list --report plan.jsonl");
   app.add_option("PATH", paths,
                  "Mail files (messages, mbox, .emlx, .msg, winmail.dat), and folders whose files with the extension "
                  "are taken, with every folder below")
@@ -125,6 +180,26 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);
     return code == 0 ? kExitAllRead : kExitUsage;
+  }
+
+  std::optional<extract::Manifest> manifest;
+  if (!options.reportPath.empty()) {
+    try {
+      manifest.emplace(options.reportPath);
+    } catch (const common::Error& error) {
+      err << kProgramName << ": " << error.what() << "\n";
+      return kExitUsage;
+    }
+  }
+  ListedRecords listed(out, manifest ? &*manifest : nullptr);
+  std::optional<extract::DuplicateIndex> duplicates;
+  if (options.dedupe && !options.listOnly) {
+    try {
+      duplicates.emplace(outputFolder);
+    } catch (const common::Error& error) {
+      err << kProgramName << ": " << error.what() << "\n";
+      return kExitUsage;
+    }
   }
 
   const bool showBar = errIsTerminal && !quiet;
@@ -150,6 +225,13 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   common::StatementTrap trap(common::kAddArgumentsLocation);
   filelist::AddFilesAndFolders(host, paths, filelist::PatternForExtensions(extension), trap);
   common::SessionState state;
+  state.options = &options;
+  if (options.listOnly) {
+    state.records = &listed;
+  } else if (manifest) {
+    state.records = &*manifest;
+  }
+  state.duplicates = duplicates ? &*duplicates : nullptr;
   tally.messagesTotal = static_cast<std::size_t>(host.RowCount());
   auto lastDrawn = started - kRedrawEvery;
   // The run reads row i as it begins message i: redraw the bar then.
@@ -170,6 +252,14 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   extract::RunExtraction(host, state);
   if (barShown) {
     err << kClearLine << std::flush;
+  }
+  if (duplicates) {
+    try {
+      duplicates->Save();
+    } catch (const common::Error& error) {
+      ++tally.errors;
+      err << kProgramName << ": " << error.what() << "\n" << std::flush;
+    }
   }
 
   // Containers hold many messages: the summary counts messages, not files.

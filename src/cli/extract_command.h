@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/error_report.h"
+#include "extract/manifest.h"
 
 namespace pw::cli {
 
@@ -14,7 +15,7 @@ enum ExitCode : int {
   kExitUsage = 2,      ///< bad arguments: nothing was extracted
 };
 
-/// Runs `parcelwick-extract [-q] -o DIR [--ext EXT] PATH...`: extracts every
+/// Runs `parcelwick-extract [-q] -o DIR [--ext EXT] [--report FILE] [--list] PATH...`: extracts every
 /// attachment of each message into the existing folder DIR through the core.
 /// A PATH that is a folder gives its files ending in ".EXT" (default "eml",
 /// "*" for every file) and those of every folder below, walked as the
@@ -26,6 +27,10 @@ enum ExitCode : int {
 /// go to `out`. When `errIsTerminal`, a progress bar is redrawn on `err`
 /// during the run and erased at its end. `--quiet` leaves out the bar, the
 /// closing message and the tally.
+/// `--report FILE` writes a manifest (extract::Manifest); a name that ends
+/// in neither .csv nor .jsonl, or a file that cannot be created, is a usage
+/// error. `--list` saves nothing and prints one FormatListLine per
+/// attachment to `out` instead.
 /// Returns an ExitCode. Never throws.
 int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                       bool errIsTerminal = false);
@@ -34,5 +39,10 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
 /// "parcelwick-extract: PATH: what failed [procedure line N]\n", or without
 /// "PATH: " when the failure names no file.
 std::string FormatFailureLine(const common::FailureReport& report);
+
+/// One attachment of a dry run: "MESSAGE[#N]\tNAME\tSIZE\tTYPE\tTARGET\n",
+/// #N its number inside a container, TARGET the name it would get (a taken
+/// name numbered as saving would) or why it could not be read.
+std::string FormatListLine(const extract::ManifestRecord& record);
 
 } // namespace pw::cli

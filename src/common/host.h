@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+namespace pw::extract {
+struct ExtractOptions;
+class AttachmentRecords;
+class DuplicateIndex;
+} // namespace pw::extract
+
 namespace pw::common {
 
 /// Cursor states of the main window.
@@ -75,6 +81,15 @@ struct SessionState {
   std::uint64_t messagesRead = 0;    ///< messages taken in hand (a container holds many), for summaries
   std::uint64_t savedFiles = 0;      ///< output files published so far, for summaries
   std::uint64_t savedBytes = 0;      ///< bytes in those files
+  /// What the run does beyond the plain extraction; null: nothing (the
+  /// window's run). Owned by the front end.
+  const extract::ExtractOptions* options = nullptr;
+  /// Where each attachment's record goes (the manifest, the dry run's
+  /// list); null: nowhere. Owned by the front end.
+  extract::AttachmentRecords* records = nullptr;
+  /// The files of the output folder by their bytes, when duplicates are
+  /// not written; null otherwise. Owned by the front end.
+  extract::DuplicateIndex* duplicates = nullptr;
 };
 
 } // namespace pw::common

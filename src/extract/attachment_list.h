@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@ class OutputFile;
 struct AttachmentItem {
   std::string name;
   std::function<mime::ContentEnd(output::OutputFile&)> save;
+  std::string mimeType = {}; ///< "type/subtype" in lower case; empty when not known
+  bool isInline = false;     ///< its disposition is "inline"
 };
 
 /// The attachments of one message in the order they are saved. Bytes that
@@ -29,6 +32,8 @@ struct AttachmentItem {
 struct AttachmentList {
   std::vector<AttachmentItem> items;
   std::vector<std::shared_ptr<const void>> keep;
+  mime::MessageFacts facts = {}; ///< of the message they come from, for the records
+  std::uint64_t number = 0;      ///< the message's number inside its container; 0: a file of its own
 };
 
 /// An item whose bytes are `bytes`, a view of memory that must outlive the
@@ -68,6 +73,14 @@ AttachmentList ListMessageAttachments(const mime::MessageObject& message, const 
 /// fails costs no other. An item the message file ends inside is saved as
 /// far as it goes and reported. Counts what was saved in `state`. `path`
 /// names the message in reports.
+///
+/// With `state.options`, a dry run (listOnly) publishes nothing: each item
+/// is decoded into an unnamed file that is dropped, to tell its size and
+/// digest. With `state.records`, each item gives one record (saved,
+/// failed with the reason, or planned), and the message's records are
+/// ended after its last item. With `state.duplicates`, an item whose bytes
+/// a file of the output folder holds already is dropped unpublished, and
+/// its record (duplicate) names that file.
 void SaveAttachments(const AttachmentList& list, const std::string& path, const std::string& baseName,
                      common::Host& host, common::SessionState& state, const common::StatementTrap& trap);
 

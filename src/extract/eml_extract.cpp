@@ -9,6 +9,7 @@
 #include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/attachment_list.h"
+#include "extract/extract_options.h"
 #include "extract/mime/decode_ahead.h"
 #include "extract/mime/message_object.h"
 #include "extract/rawtext/raw_text_parser.h"
@@ -39,7 +40,8 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
 
   // Long Base64 bodies of a large message are decoded into the output
   // folder while the file is read; the saves below take them from there.
-  mime::DecodeAhead decodedAhead([&host] { return host.OutputFolderText(); });
+  const bool hashes = state.options != nullptr && state.options->NeedsHashes();
+  mime::DecodeAhead decodedAhead([&host] { return host.OutputFolderText(); }, hashes);
   // A file that cannot be opened as a message cannot be read as raw text
   // either: it is reported once, here.
   if (!trap.Run(108, [&] { input.load(message, &decodedAhead); })) {
@@ -55,6 +57,7 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
   if (message.AttachmentCount() > 0) {
     AttachmentList list;
     trap.Run(110, [&] { list = ListMessageAttachments(message, path, trap, 110, input.storedAttachments); });
+    list.number = input.number;
     SaveAttachments(list, path, input.baseName, host, state, trap);
     return;
   }
@@ -71,7 +74,9 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
       text = reread;
     });
   }
-  if (text && NeedsRawTextParse(*text)) {
+  // The raw-text parser writes as it finds; a dry run does not write.
+  const bool listOnly = state.options != nullptr && state.options->listOnly;
+  if (text && !listOnly && NeedsRawTextParse(*text)) {
     trap.Run(138, [&] {
       const auto result = rawtext::ParseTextAttachText(path, *text, host, input.shownName, input.baseName);
       rawtext::RecordRawTextResult(path, result, state);

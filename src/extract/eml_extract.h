@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,7 @@ struct MessageToExtract {
   bool ownFile = true; ///< `path` is the message itself and may be read again
   /// Attachments a mail program kept apart from the message, by part number.
   StoredAttachmentLookup storedAttachments = {};
+  std::uint64_t number = 0; ///< its number inside its container, for the records; 0: a file of its own
 };
 
 /// ExtractAttachmentFromEML for any message: output names start with

@@ -35,15 +35,16 @@ std::uint64_t CountMboxMessages(const std::string& path) {
   return count;
 }
 
-/// Extracts one message of a container under `baseName`.
+/// Extracts one message of a container under `baseName`; `number` is its
+/// number in the container for the records (0: the file holds one).
 void ExtractContainedMessage(const std::string& path, const std::string& baseName, const MessageRange& range,
-                             common::Host& host, common::SessionState& state,
-                             const StoredAttachmentLookup& stored = {}) {
+                             common::Host& host, common::SessionState& state, const StoredAttachmentLookup& stored = {},
+                             std::uint64_t number = 0) {
   ExtractMessage({path, baseName, baseName,
                   [&](mime::MessageObject& message, mime::DecodeAhead* decodedAhead) {
                     LoadContainerMessage(message, range, path, decodedAhead);
                   },
-                  false, stored},
+                  false, stored, number},
                  host, state);
 }
 
@@ -90,7 +91,8 @@ void ExtractMbox(const std::string& path, common::Host& host, common::SessionSta
     });
     trap.Run(210, [&] { host.LetEventsRun(); });
     const std::string baseName = total == 1 ? stem : stem + "-" + number;
-    ExtractContainedMessage(path, baseName, {file->fd.get(), entry->offset, entry->length, true}, host, state);
+    ExtractContainedMessage(path, baseName, {file->fd.get(), entry->offset, entry->length, true}, host, state, {},
+                            entry->number);
   }
 }
 

@@ -19,8 +19,8 @@ constexpr std::size_t kMostRuns = 64;
 
 } // namespace
 
-DecodeAhead::DecodeAhead(std::function<std::string()> outputFolderText)
-    : m_outputFolderText(std::move(outputFolderText)) {}
+DecodeAhead::DecodeAhead(std::function<std::string()> outputFolderText, bool hashRuns)
+    : m_outputFolderText(std::move(outputFolderText)), m_hashRuns(hashRuns) {}
 
 DecodeAhead::~DecodeAhead() {
   if (m_thread.joinable()) {
@@ -45,6 +45,9 @@ void DecodeAhead::Begin(std::uint64_t start) {
     // This object's thread is the writing one: no thread of the file's own.
     m_current = std::make_unique<output::OutputFile>(output::BuildOutputPath(*m_folderText, "decoded-ahead"),
                                                      output::OutputFile::Writing::CallersThread);
+    if (m_hashRuns) {
+      m_current->HashContent();
+    }
   } catch (const common::Error&) {
     return; // saved the ordinary way later, which reports it
   }

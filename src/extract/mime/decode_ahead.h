@@ -40,8 +40,9 @@ class DecodeAhead final : public LongRunSink {
 public:
   /// `outputFolderText` gives the output folder as the run names it; it is
   /// asked once, when the first long run begins (a small message never
-  /// asks it).
-  explicit DecodeAhead(std::function<std::string()> outputFolderText);
+  /// asks it). With `hashRuns`, each run's file computes its SHA-256 as it
+  /// is written (OutputFile::HashContent), on the decoding thread.
+  explicit DecodeAhead(std::function<std::string()> outputFolderText, bool hashRuns = false);
   /// Stops and joins the decoding thread; drops every run not taken.
   ~DecodeAhead() override;
   DecodeAhead(const DecodeAhead&) = delete;
@@ -80,6 +81,7 @@ private:
 
   std::function<std::string()> m_outputFolderText;
   std::optional<std::string> m_folderText; ///< once asked
+  bool m_hashRuns = false;
   std::vector<Run> m_runs;
   std::unique_ptr<output::OutputFile> m_current; ///< the run being decoded, if any
   std::uint64_t m_start = 0;

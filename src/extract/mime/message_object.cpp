@@ -388,6 +388,30 @@ std::string MessageObject::ContentType(std::size_t index) const {
   return lower;
 }
 
+bool MessageObject::IsInline(std::size_t index) const {
+  const char* disposition = g_mime_object_get_disposition(m_impl->attachments.at(index).part.get());
+  return disposition != nullptr && g_ascii_strcasecmp(disposition, "inline") == 0;
+}
+
+MessageFacts MessageObject::Facts() const {
+  MessageFacts facts;
+  GMimeMessage* message = m_impl->message.get();
+  if (message == nullptr) {
+    return facts;
+  }
+  const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
+  facts.messageId = text(g_mime_message_get_message_id(message));
+  facts.subject = text(g_mime_message_get_subject(message));
+  if (GDateTime* date = g_mime_message_get_date(message)) {
+    facts.date = text(GCharPtr(g_date_time_format(date, "%Y-%m-%dT%H:%M:%S%:z")).get());
+  }
+  if (InternetAddressList* from = g_mime_message_get_from(message);
+      from != nullptr && internet_address_list_length(from) > 0) {
+    facts.from = text(GCharPtr(internet_address_list_to_string(from, nullptr, FALSE)).get());
+  }
+  return facts;
+}
+
 ContentEnd MessageObject::SaveContent(std::size_t index, output::OutputFile& out) const {
   const auto& attachment = m_impl->attachments.at(index);
   if (GMIME_IS_PART(attachment.part.get()) && !attachment.uuencoded) {

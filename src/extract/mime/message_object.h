@@ -26,6 +26,15 @@ enum class ContentEnd {
   CutOff, ///< the message file ends inside it: what was there is saved
 };
 
+/// What a message's headers say about it, decoded to UTF-8; each empty
+/// when the message does not say it (or says it so it cannot be read).
+struct MessageFacts {
+  std::string messageId; ///< without the angle brackets
+  std::string date;      ///< ISO 8601 with the sender's offset ("2024-03-01T09:30:00+01:00")
+  std::string from;      ///< the From addresses as one text, names included
+  std::string subject;
+};
+
 /// One saved message and its attachments, read with GMime. A file up to
 /// 4 MiB is read whole into memory and closed at once; a larger one is read
 /// once into its skeleton (or, with too much other text, through a file
@@ -97,6 +106,14 @@ public:
   /// ("application/ms-tnef"); empty when the part names none. Throws
   /// std::out_of_range for a bad index.
   std::string ContentType(std::size_t index) const;
+
+  /// True when attachment `index` has the disposition "inline" (ignoring
+  /// case). Throws std::out_of_range for a bad index.
+  bool IsInline(std::size_t index) const;
+
+  /// The loaded message's identity, date, sender and subject (all empty
+  /// before loading).
+  MessageFacts Facts() const;
 
   /// Passes the decoded content of attachment `index` to `write`, piece by
   /// piece, as SaveContent writes it (nothing decoded ahead is taken).

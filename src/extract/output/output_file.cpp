@@ -15,6 +15,7 @@
 #include "common/file_io.h"
 #include "extract/output/background_writer.h"
 #include "extract/output/output_name.h"
+#include "extract/output/sha256.h"
 
 namespace pw::extract::output {
 
@@ -211,8 +212,24 @@ void OutputFile::FinishWrites() {
   }
 }
 
+void OutputFile::HashContent() {
+  m_hash = std::make_unique<Sha256>();
+  m_digest.reset();
+}
+
+std::optional<std::string> OutputFile::ContentSha256() {
+  if (m_hash) {
+    m_digest = m_hash->Hex();
+    m_hash.reset();
+  }
+  return m_digest;
+}
+
 void OutputFile::Write(std::string_view bytes) {
   ThrowIfUnwritable();
+  if (m_hash) {
+    m_hash->Update(bytes);
+  }
   if (!m_writer && m_writing == Writing::MayUseThread && m_size > kBackgroundFromBytes) {
     StartBackgroundWriting();
   }
@@ -342,6 +359,9 @@ void OutputFile::TakeOver(OutputFile&& written) {
   std::swap(m_tempPath, written.m_tempPath);
   m_names.swap(written.m_names);
   std::swap(m_size, written.m_size);
+  // The digest follows the content: this file's own one no longer fits it.
+  m_hash = std::move(written.m_hash);
+  m_digest = std::move(written.m_digest);
 }
 
 void FlushOutputFolder(const std::string& folder) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 namespace pw::extract::output {
 
 class BackgroundWriter;
+class Sha256;
 
 /// One output file being written. Content goes to a file without a name (or
 /// a hidden temporary name where the file system cannot make unnamed files)
@@ -76,6 +78,16 @@ public:
   /// throws `written`'s write error (naming its path) when its writes failed.
   void TakeOver(OutputFile&& written);
 
+  /// Computes the SHA-256 of the content from here on, as the bytes are
+  /// written; call before the first Write. TakeOver brings the digest of
+  /// the content taken over along, when that file hashed its own.
+  void HashContent();
+
+  /// The SHA-256 of the content as lower-case hexadecimal, once writing is
+  /// over: nothing when HashContent was not called (or the content taken
+  /// over was not hashed). Ends the digest: later writes are not in it.
+  std::optional<std::string> ContentSha256();
+
   /// Bytes written so far (buffered ones included).
   std::uint64_t size() const { return m_size; }
 
@@ -102,7 +114,9 @@ private:
   std::unique_ptr<BackgroundWriter> m_writer; ///< once large: owns the buffers instead
   std::size_t m_buffered = 0;
   std::uint64_t m_size = 0;
-  int m_writeError = 0; ///< errno of the first failed write
+  std::unique_ptr<Sha256> m_hash;      ///< while the content is being hashed
+  std::optional<std::string> m_digest; ///< once the hash was asked for
+  int m_writeError = 0;                ///< errno of the first failed write
   bool m_published = false;
   Writing m_writing = Writing::MayUseThread;
 };
