@@ -54,15 +54,42 @@ std::optional<std::uint32_t> AttachmentNumber(std::string_view name) {
   return number;
 }
 
-std::optional<std::uint32_t> FindLongProperty(std::string_view stream, std::size_t headerSize, std::uint16_t id) {
-  const std::uint32_t wanted = (static_cast<std::uint32_t>(id) << 16) | kTypeLong;
+std::optional<std::uint64_t> FindFixedProperty(std::string_view stream, std::size_t headerSize, std::uint16_t id,
+                                               std::uint16_t type) {
+  const std::uint32_t wanted = (static_cast<std::uint32_t>(id) << 16) | type;
   for (std::size_t at = headerSize; at <= stream.size() && stream.size() - at >= kPropertyEntrySize;
        at += kPropertyEntrySize) {
     if (ReadLe32(stream, at) == wanted) {
-      return ReadLe32(stream, at + 8);
+      return ReadLe32(stream, at + 8) | (static_cast<std::uint64_t>(ReadLe32(stream, at + 12)) << 32);
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::uint32_t> FindLongProperty(std::string_view stream, std::size_t headerSize, std::uint16_t id) {
+  if (const auto value = FindFixedProperty(stream, headerSize, id, kTypeLong)) {
+    return static_cast<std::uint32_t>(*value & 0xFFFFFFFFu);
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> FindBooleanProperty(std::string_view stream, std::size_t headerSize, std::uint16_t id) {
+  if (const auto value = FindFixedProperty(stream, headerSize, id, kTypeBoolean)) {
+    return (*value & 0xFFu) != 0;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::chrono::sys_seconds> FileTimeToSeconds(std::uint64_t fileTime) {
+  using namespace std::chrono;
+  // Seconds from 1601-01-01 to 1970-01-01, and to 10000-01-01.
+  constexpr std::int64_t kUnixEpoch = 11'644'473'600;
+  constexpr std::int64_t kYear10000 = kUnixEpoch + sys_days(year(10000) / January / 1).time_since_epoch() / 1s;
+  const auto since1601 = static_cast<std::int64_t>(fileTime / 10'000'000);
+  if (fileTime == 0 || since1601 >= kYear10000) {
+    return std::nullopt;
+  }
+  return sys_seconds(seconds(since1601 - kUnixEpoch));
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {

@@ -1,6 +1,8 @@
 #include "extract/outlook/outlook_message.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <utility>
 
 #include "common/error.h"
@@ -73,11 +75,11 @@ std::vector<AttachmentStorage> AttachmentStorages(const StorageReader& root) {
 }
 
 /// The code page of the 8-bit strings of a message storage whose property
-/// stream has a header of `headerSize` bytes; `fallback` when it says
-/// nothing about it. The body's code page comes last: messages written with
-/// a UTF-8 or another body still keep their strings in the locale's.
-std::uint32_t CodePage(const StorageReader& message, std::size_t headerSize, std::uint32_t fallback) {
-  const std::string properties = message.ReadPropertyStream();
+/// stream `properties` has a header of `headerSize` bytes; `fallback` when
+/// it says nothing about it. The body's code page comes last: messages
+/// written with a UTF-8 or another body still keep their strings in the
+/// locale's.
+std::uint32_t CodePage(std::string_view properties, std::size_t headerSize, std::uint32_t fallback) {
   if (const auto codePage = FindLongProperty(properties, headerSize, kMessageCodePage)) {
     return *codePage;
   }
@@ -85,6 +87,83 @@ std::uint32_t CodePage(const StorageReader& message, std::size_t headerSize, std
     return CodePageOfLocale(*locale);
   }
   return FindLongProperty(properties, headerSize, kInternetCodePage).value_or(fallback);
+}
+
+/// String property `id` of `storage`, or empty when it has none or its
+/// stream cannot be read: the facts read with this only describe what is
+/// saved, and a damaged one must not cost the message its attachments.
+std::string OptionalText(const StorageReader& storage, std::uint16_t id, std::uint32_t codePage) {
+  try {
+    return storage.ReadString(id, codePage).value_or("");
+  } catch (const common::Error&) {
+    return {};
+  }
+}
+
+std::string_view TrimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+/// An id as a Message-ID or Content-ID header gives it, "<id>", with
+/// spaces and the angle brackets taken off.
+std::string BareId(std::string_view stored) {
+  std::string_view id = TrimSpace(stored);
+  if (!id.empty() && id.front() == '<') {
+    id.remove_prefix(1);
+  }
+  if (!id.empty() && id.back() == '>') {
+    id.remove_suffix(1);
+  }
+  return std::string(TrimSpace(id));
+}
+
+/// The time the message was sent, else the time it arrived.
+std::optional<common::MessageDate> SentDate(std::string_view properties) {
+  for (const std::uint16_t id : {kClientSubmitTime, kMessageDeliveryTime}) {
+    if (const auto fileTime = FindFixedProperty(properties, kTopLevelHeaderSize, id, kTypeSystemTime)) {
+      if (const auto utc = FileTimeToSeconds(*fileTime)) {
+        return common::MessageDate{*utc, std::chrono::minutes(0)};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string SenderName(const StorageReader& root, std::uint32_t codePage) {
+  std::string name(TrimSpace(OptionalText(root, kSenderName, codePage)));
+  return name.empty() ? std::string(TrimSpace(OptionalText(root, kSentRepresentingName, codePage))) : name;
+}
+
+/// The sender's SMTP address, the sender's before the represented one's.
+/// An Exchange sender's e-mail address is an X.500 name ("/O=.../CN=..."),
+/// which is why the address type is looked at.
+std::string SenderAddress(const StorageReader& root, std::uint32_t codePage) {
+  const auto text = [&](std::uint16_t id) { return std::string(TrimSpace(OptionalText(root, id, codePage))); };
+  const auto smtp = [&](std::uint16_t typeId, std::uint16_t addressId) {
+    return EqualsIgnoringAsciiCase(text(typeId), "SMTP") ? text(addressId) : std::string();
+  };
+  std::string address = text(kSenderSmtpAddress);
+  if (address.empty()) {
+    address = smtp(kSenderAddressType, kSenderEmailAddress);
+  }
+  if (address.empty()) {
+    address = text(kSentRepresentingSmtpAddress);
+  }
+  if (address.empty()) {
+    address = smtp(kSentRepresentingAddressType, kSentRepresentingEmailAddress);
+  }
+  return address;
 }
 
 /// The storage PR_ATTACH_DATA_OBJ of an attachment, or an empty owner.
@@ -108,7 +187,10 @@ OutlookAttachment ReadAttachment(const StorageReader& storage, std::uint32_t num
   attachment.fileName = text(kAttachFileName);
   attachment.displayName = text(kDisplayName);
   attachment.mimeTag = text(kAttachMimeTag);
-  attachment.method = FindLongProperty(storage.ReadPropertyStream(), kAttachmentHeaderSize, kAttachMethod);
+  attachment.contentId = BareId(OptionalText(storage, kAttachContentId, codePage));
+  const std::string properties = storage.ReadPropertyStream();
+  attachment.method = FindLongProperty(properties, kAttachmentHeaderSize, kAttachMethod);
+  attachment.hidden = FindBooleanProperty(properties, kAttachmentHeaderSize, kAttachmentHidden).value_or(false);
   if (const auto object = DataObject(storage)) {
     const StorageReader inner(AsStorage(object.get()), path);
     const bool message = attachment.method ? *attachment.method == kAttachEmbeddedMessage
@@ -116,7 +198,7 @@ OutlookAttachment ReadAttachment(const StorageReader& storage, std::uint32_t num
     attachment.kind = message ? AttachmentKind::EmbeddedMessage : AttachmentKind::EmbeddedObject;
     if (message) {
       attachment.embeddedSubject =
-          inner.ReadString(kSubject, CodePage(inner, kEmbeddedHeaderSize, codePage)).value_or("");
+          inner.ReadString(kSubject, CodePage(inner.ReadPropertyStream(), kEmbeddedHeaderSize, codePage)).value_or("");
     }
   } else if (const auto data = DataStream(storage)) {
     attachment.kind = AttachmentKind::File;
@@ -141,6 +223,10 @@ struct OutlookMessage::Impl {
   /// The root's entries, listed once for every later look-up.
   std::optional<StorageReader> rootEntries;
   std::string subject;
+  std::string messageId;
+  std::optional<common::MessageDate> sent;
+  std::string senderName;
+  std::string senderAddress;
   std::vector<OutlookAttachment> attachments;
   /// The index among the root's entries of each attachment's storage.
   std::vector<std::size_t> storageIndexes;
@@ -166,8 +252,13 @@ OutlookMessage OutlookMessage::Open(const std::string& path) {
   if (!LooksLikeMessage(root)) {
     throw NotAMessage(path, "an OLE2 compound file without message properties");
   }
-  const std::uint32_t codePage = CodePage(root, kTopLevelHeaderSize, kDefaultCodePage);
+  const std::string properties = root.ReadPropertyStream();
+  const std::uint32_t codePage = CodePage(properties, kTopLevelHeaderSize, kDefaultCodePage);
   impl->subject = root.ReadString(kSubject, codePage).value_or("");
+  impl->messageId = BareId(OptionalText(root, kInternetMessageId, codePage));
+  impl->sent = SentDate(properties);
+  impl->senderName = SenderName(root, codePage);
+  impl->senderAddress = SenderAddress(root, codePage);
   for (const auto& storage : AttachmentStorages(root)) {
     const auto child = root.OpenAt(storage.index);
     impl->attachments.push_back(
@@ -179,6 +270,10 @@ OutlookMessage OutlookMessage::Open(const std::string& path) {
 
 const std::string& OutlookMessage::path() const { return m_impl->path; }
 const std::string& OutlookMessage::subject() const { return m_impl->subject; }
+const std::string& OutlookMessage::messageId() const { return m_impl->messageId; }
+std::optional<common::MessageDate> OutlookMessage::sent() const { return m_impl->sent; }
+const std::string& OutlookMessage::senderName() const { return m_impl->senderName; }
+const std::string& OutlookMessage::senderAddress() const { return m_impl->senderAddress; }
 const std::vector<OutlookAttachment>& OutlookMessage::attachments() const { return m_impl->attachments; }
 
 void OutlookMessage::SaveAttachment(std::size_t index, const ByteSink& write) const {

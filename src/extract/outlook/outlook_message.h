@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads an Outlook message file (.msg): an OLE2 compound file laid out as
-// MS-OXMSG describes. Lists its attachments and streams out each one's
+// MS-OXMSG describes. Gives the message's identity (Message-ID, date,
+// sender, subject), lists its attachments and streams out each one's
 // bytes; an attached Outlook item is written whole as a standalone .msg.
 // No GLib or libgsf type appears here: they stay inside this folder.
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/message_date.h"
 
 namespace pw::extract::outlook {
 
@@ -43,6 +46,13 @@ struct OutlookAttachment {
   std::string displayName;
   /// PR_ATTACH_MIME_TAG (0x370E).
   std::string mimeTag;
+  /// PR_ATTACH_CONTENT_ID (0x3712): the id the HTML body refers to as
+  /// `cid:`, without angle brackets (Outlook writes none; a converted
+  /// message may keep them).
+  std::string contentId;
+  /// PR_ATTACHMENT_HIDDEN (0x7FFE): Outlook does not list the attachment;
+  /// images shown inside the body usually are hidden.
+  bool hidden = false;
   /// PR_ATTACH_METHOD (0x3705); nothing when the property is missing.
   std::optional<std::uint32_t> method;
   AttachmentKind kind = AttachmentKind::NoData;
@@ -67,8 +77,8 @@ public:
   /// The largest piece SaveAttachment hands to its sink.
   static constexpr std::size_t kMaxPiece = 64 * 1024;
 
-  /// Opens the message file at `path` and reads its subject and the list of
-  /// its attachments (not their data). Throws common::Error naming `path`
+  /// Opens the message file at `path` and reads its subject, Message-ID,
+  /// date and sender and the list of its attachments (not their data). Throws common::Error naming `path`
   /// (and with `path()` set) when the file cannot be opened, is no OLE2
   /// compound file, is a damaged one, or is a compound file that holds no
   /// message.
@@ -83,6 +93,27 @@ public:
 
   /// PR_SUBJECT (0x0037) in UTF-8; empty when the message has none.
   const std::string& subject() const;
+
+  /// PR_INTERNET_MESSAGE_ID (0x1035) without its angle brackets; empty
+  /// when the message has none (a draft, or an item never sent by SMTP).
+  const std::string& messageId() const;
+
+  /// When the message was sent: PR_CLIENT_SUBMIT_TIME (0x0039), else
+  /// PR_MESSAGE_DELIVERY_TIME (0x0E06), with offset 0 (a .msg keeps UTC
+  /// only); nothing when neither holds a time of the years 1601 to 9999.
+  std::optional<common::MessageDate> sent() const;
+
+  /// The sender's display name: PR_SENDER_NAME (0x0C1A), else
+  /// PR_SENT_REPRESENTING_NAME (0x0042); empty when neither is there.
+  const std::string& senderName() const;
+
+  /// The sender's SMTP address: PR_SENDER_SMTP_ADDRESS (0x5D01), else
+  /// PR_SENDER_EMAIL_ADDRESS (0x0C1F) when its type (0x0C1E) is SMTP, else
+  /// PR_SENT_REPRESENTING_SMTP_ADDRESS (0x5D02), else
+  /// PR_SENT_REPRESENTING_EMAIL_ADDRESS (0x0065) when its type (0x0064) is
+  /// SMTP; empty when there is none (an Exchange sender's "EX" address is
+  /// a directory name, no address).
+  const std::string& senderAddress() const;
 
   /// The attachments, in the order of their storage numbers.
   const std::vector<OutlookAttachment>& attachments() const;

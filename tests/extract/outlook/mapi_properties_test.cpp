@@ -31,7 +31,7 @@ std::string Entry(std::uint32_t tag, std::uint32_t value) {
   std::string bytes(16, '\0');
   for (int i = 0; i < 4; ++i) {
     bytes[static_cast<std::size_t>(i)] = static_cast<char>(tag >> (8 * i));
-    bytes[static_cast<std::size_t>(8 + i)] = static_cast<char>(value >> (8 * i));
+    bytes[8 + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
   }
   return bytes;
 }
@@ -48,6 +48,40 @@ TEST(MapiPropertiesTest, FindLongPropertyReadsWholeEntriesAfterTheHeader) {
   EXPECT_EQ(FindLongProperty("", 32, 0x3705), std::nullopt);
   EXPECT_EQ(FindLongProperty(std::string(40, '\0') + method, 32, 0x3705), std::nullopt);
   EXPECT_EQ(FindLongProperty(std::string(32, '\0') + method, 32, 0x3705), 5u);
+}
+
+TEST(MapiPropertiesTest, FixedPropertiesReadAllEightBytesOfTheirOwnType) {
+  const std::string header(32, '\0');
+  std::string time = Entry(0x00390040, 0x89ABCDEF);
+  time.replace(12, 4, "\x01\x02\x03\x04");
+  const std::string stream = header + Entry(0x7FFE000B, 0x0101) + time;
+  EXPECT_EQ(FindFixedProperty(stream, 32, 0x0039, 0x0040), 0x0403020189ABCDEFu);
+  EXPECT_EQ(FindFixedProperty(stream, 32, 0x0039, 0x0003), std::nullopt);
+  EXPECT_EQ(FindFixedProperty(stream.substr(0, stream.size() - 1), 32, 0x0039, 0x0040), std::nullopt);
+  // A PT_LONG is the low half only; a PT_BOOLEAN its first byte only.
+  EXPECT_EQ(FindLongProperty(header + Entry(0x00390003, 7).replace(12, 1, "\x01"), 32, 0x0039), 7u);
+  EXPECT_EQ(FindBooleanProperty(stream, 32, 0x7FFE), true);
+  EXPECT_EQ(FindBooleanProperty(header + Entry(0x7FFE000B, 0x0100), 32, 0x7FFE), false);
+  EXPECT_EQ(FindBooleanProperty(header, 32, 0x7FFE), std::nullopt);
+}
+
+TEST(MapiPropertiesTest, FileTimeToSecondsKeepsTheYears1601To9999) {
+  using namespace std::chrono;
+  const auto at = [](year_month_day day, seconds time) { return sys_seconds(sys_days(day)) + time; };
+  const std::vector<std::pair<std::uint64_t, std::optional<sys_seconds>>> cases = {
+      {0, std::nullopt},
+      {1, at(year(1601) / January / 1, 0s)},
+      {116444736000000000u, sys_seconds(0s)},
+      {133537590000000000u + 9999999u, at(year(2024) / March / 1, 9h + 30min)},
+      {2650467743990000000u, at(year(9999) / December / 31, 23h + 59min + 59s)},
+      {2650467744000000000u, std::nullopt},
+      {0x7FFFFFFFFFFFFFFFu, std::nullopt},
+      {0xFFFFFFFFFFFFFFFFu, std::nullopt},
+  };
+  for (const auto& [fileTime, expected] : cases) {
+    SCOPED_TRACE(fileTime);
+    EXPECT_EQ(FileTimeToSeconds(fileTime), expected);
+  }
 }
 
 } // namespace

@@ -60,9 +60,10 @@ MsgStorage& MsgStorage::Storage(const std::string& name, Kind kind) {
   return *m_storages.back().second;
 }
 
-void MsgStorage::Entry(std::uint16_t id, std::uint16_t type, std::uint32_t value) {
+void MsgStorage::Entry(std::uint16_t id, std::uint16_t type, std::uint64_t value) {
   // Flags 6: readable and writable.
-  m_entries += Le32((static_cast<std::uint32_t>(id) << 16) | type) + Le32(6) + Le32(value) + Le32(0);
+  m_entries += Le32((static_cast<std::uint32_t>(id) << 16) | type) + Le32(6) +
+               Le32(static_cast<std::uint32_t>(value & 0xFFFFFFFFu)) + Le32(static_cast<std::uint32_t>(value >> 32));
 }
 
 MsgStorage& MsgStorage::Unicode(std::uint16_t id, const std::string& utf8) {
@@ -83,6 +84,11 @@ MsgStorage& MsgStorage::Binary(std::uint16_t id, const std::string& bytes) {
 
 MsgStorage& MsgStorage::Long(std::uint16_t id, std::uint32_t value) {
   Entry(id, 0x0003, value);
+  return *this;
+}
+
+MsgStorage& MsgStorage::Fixed(std::uint16_t id, std::uint16_t type, std::uint64_t value) {
+  Entry(id, type, value);
   return *this;
 }
 

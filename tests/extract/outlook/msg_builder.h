@@ -38,6 +38,9 @@ public:
   MsgStorage& Binary(std::uint16_t id, const std::string& bytes);
   /// A PT_LONG property (in the property stream only).
   MsgStorage& Long(std::uint16_t id, std::uint32_t value);
+  /// A fixed-size property of any `type` (PT_SYSTIME, PT_BOOLEAN, ...):
+  /// the 8 bytes of `value`, little-endian, in the property stream.
+  MsgStorage& Fixed(std::uint16_t id, std::uint16_t type, std::uint64_t value);
 
   /// Adds attachment storage `number` (`__attach_version1.0_#%08X`).
   MsgStorage& Attachment(std::uint32_t number);
@@ -49,7 +52,7 @@ public:
   std::string Build() const;
 
 private:
-  void Entry(std::uint16_t id, std::uint16_t type, std::uint32_t value);
+  void Entry(std::uint16_t id, std::uint16_t type, std::uint64_t value);
   std::string PropertyStream() const;
 
   Kind m_kind;

@@ -1,9 +1,10 @@
 // OutlookMessage over message files built by the test builder: attachment
-// properties, strings, saving in bounded pieces, embedded messages saved
+// properties, strings, the message's id, date and sender, saving in bounded pieces, embedded messages saved
 // whole, and files that are not (or no longer) messages.
 #include "extract/outlook/outlook_message.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -183,6 +184,244 @@ TEST_F(OutlookMessageTest, ReadsEightBitStringsInTheMessagesCodePage) {
     ASSERT_EQ(opened.attachments().size(), 1u);
     EXPECT_EQ(opened.attachments()[0].longFileName, c.expected + ".txt");
   }
+}
+
+// Property ids and types of the message's identity, as stored.
+constexpr std::uint16_t kSystemTime = 0x0040;
+constexpr std::uint16_t kBoolean = 0x000B;
+constexpr std::uint16_t kClientSubmitTime = 0x0039;
+constexpr std::uint16_t kDeliveryTime = 0x0E06;
+constexpr std::uint16_t kMessageId = 0x1035;
+constexpr std::uint16_t kSenderName = 0x0C1A;
+constexpr std::uint16_t kRepresentingName = 0x0042;
+constexpr std::uint16_t kAddressType = 0x0C1E;
+constexpr std::uint16_t kEmailAddress = 0x0C1F;
+constexpr std::uint16_t kSenderSmtp = 0x5D01;
+constexpr std::uint16_t kRepresentingSmtp = 0x5D02;
+constexpr std::uint16_t kRepresentingType = 0x0064;
+constexpr std::uint16_t kRepresentingAddress = 0x0065;
+
+/// 2024-03-01T09:30:00Z and 2023-12-31T23:59:59Z as FILETIMEs.
+constexpr std::uint64_t kMarchFirst = 133537590000000000u;
+constexpr std::uint64_t kNewYearsEve = 133485407990000000u;
+
+std::chrono::sys_seconds MarchFirst() {
+  using namespace std::chrono;
+  return sys_days(year(2024) / March / 1) + 9h + 30min;
+}
+std::chrono::sys_seconds NewYearsEve() {
+  using namespace std::chrono;
+  return sys_days(year(2023) / December / 31) + 23h + 59min + 59s;
+}
+
+TEST_F(OutlookMessageTest, ReadsTheMessageIdDateAndSender) {
+  MsgStorage message;
+  message.Unicode(0x0037, "Invoice")
+      .Unicode(kMessageId, "<CA+x9.7@mail.example.org>")
+      .Fixed(kClientSubmitTime, kSystemTime, kMarchFirst + 1234567)
+      .Fixed(kDeliveryTime, kSystemTime, kNewYearsEve)
+      .Unicode(kSenderName, "J\u00fcrgen M\u00fcller")
+      .Unicode(kRepresentingName, "Assistant")
+      .Unicode(kAddressType, "SMTP")
+      .Unicode(kEmailAddress, "juergen@example.org")
+      .Unicode(kSenderSmtp, "j.mueller@example.org");
+  const auto opened = OutlookMessage::Open(Write("facts.msg", message));
+  EXPECT_EQ(opened.messageId(), "CA+x9.7@mail.example.org");
+  ASSERT_TRUE(opened.sent().has_value());
+  EXPECT_EQ(opened.sent()->utc, MarchFirst());
+  EXPECT_EQ(opened.sent()->offset, std::chrono::minutes(0));
+  EXPECT_EQ(opened.senderName(), "J\u00fcrgen M\u00fcller");
+  EXPECT_EQ(opened.senderAddress(), "j.mueller@example.org");
+
+  // A message with none of them (a draft) has them empty, and opens.
+  MsgStorage draft;
+  draft.Unicode(0x0037, "Draft");
+  const auto bare = OutlookMessage::Open(Write("draft.msg", draft));
+  EXPECT_EQ(bare.messageId(), "");
+  EXPECT_EQ(bare.sent(), std::nullopt);
+  EXPECT_EQ(bare.senderName(), "");
+  EXPECT_EQ(bare.senderAddress(), "");
+}
+
+TEST_F(OutlookMessageTest, MessageIdLosesItsBracketsAndSpaces) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<a@b>", "a@b"}, {" <a@b>\r\n", "a@b"}, {"a@b", "a@b"}, {"<a@b", "a@b"}, {"<>", ""},
+  };
+  for (const auto& [stored, expected] : cases) {
+    SCOPED_TRACE(stored);
+    MsgStorage message;
+    message.Unicode(kMessageId, stored);
+    EXPECT_EQ(OutlookMessage::Open(Write("id.msg", message)).messageId(), expected);
+  }
+  MsgStorage narrow;
+  narrow.String8(kMessageId, "<narrow@host>");
+  EXPECT_EQ(OutlookMessage::Open(Write("id8.msg", narrow)).messageId(), "narrow@host");
+  // A storage where the string's stream belongs is no string: no id, and
+  // the message still opens.
+  MsgStorage odd;
+  odd.Storage("__substg1.0_1035001F").Stream("x", "<hidden@host>");
+  EXPECT_EQ(OutlookMessage::Open(Write("id-storage.msg", odd)).messageId(), "");
+}
+
+TEST_F(OutlookMessageTest, SentIsTheSubmitTimeElseTheDeliveryTime) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> times;
+    std::optional<std::chrono::sys_seconds> expected;
+  };
+  const std::vector<Case> cases = {
+      {"submit time", {{kClientSubmitTime, kMarchFirst}}, MarchFirst()},
+      {"submit before delivery", {{kDeliveryTime, kNewYearsEve}, {kClientSubmitTime, kMarchFirst}}, MarchFirst()},
+      {"delivery alone", {{kDeliveryTime, kNewYearsEve}}, NewYearsEve()},
+      {"submit time 0", {{kClientSubmitTime, 0}, {kDeliveryTime, kNewYearsEve}}, NewYearsEve()},
+      {"both 0", {{kClientSubmitTime, 0}, {kDeliveryTime, 0}}, std::nullopt},
+      {"past 9999", {{kClientSubmitTime, 0x7FFFFFFFFFFFFFFFu}}, std::nullopt},
+      {"neither", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MsgStorage message;
+    for (const auto& [id, fileTime] : c.times) {
+      message.Fixed(id, kSystemTime, fileTime);
+    }
+    const auto sent = OutlookMessage::Open(Write("time.msg", message)).sent();
+    EXPECT_EQ(sent.has_value(), c.expected.has_value());
+    if (sent && c.expected) {
+      EXPECT_EQ(sent->utc, *c.expected);
+    }
+  }
+
+  // The time under another type is not the time.
+  MsgStorage wrongType;
+  wrongType.Fixed(kClientSubmitTime, 0x0003, kMarchFirst);
+  EXPECT_EQ(OutlookMessage::Open(Write("long.msg", wrongType)).sent(), std::nullopt);
+}
+
+TEST_F(OutlookMessageTest, ShortPropertyStreamGivesNoDateButOpens) {
+  // The 32-byte header and an entry cut one byte short; a whole entry in
+  // place of the header is header, not an entry.
+  std::string entry(16, '\0');
+  entry.replace(0, 4, std::string("\x40\x00\x39\x00", 4));
+  entry.replace(8, 8, std::string("\x00\x60\x11\x3F\x6C\x6A\xDA\x01", 8));
+  for (const std::string& properties : {std::string(32, '\0') + entry.substr(0, 15), entry + std::string(16, '\0'),
+                                        std::string(5, '\0'), std::string()}) {
+    SCOPED_TRACE(properties.size());
+    MsgStorage message(MsgStorage::Kind::Plain);
+    message.Stream("__properties_version1.0", properties).Unicode(0x0037, "Cut");
+    const auto opened = OutlookMessage::Open(Write("short.msg", message));
+    EXPECT_EQ(opened.subject(), "Cut");
+    EXPECT_EQ(opened.sent(), std::nullopt);
+  }
+  // The same entry whole after the header is read.
+  MsgStorage whole(MsgStorage::Kind::Plain);
+  whole.Stream("__properties_version1.0", std::string(32, '\0') + entry);
+  ASSERT_TRUE(OutlookMessage::Open(Write("whole.msg", whole)).sent().has_value());
+}
+
+TEST_F(OutlookMessageTest, UnreadableIdentityStreamsLeaveTheFactsEmpty) {
+  MsgStorage message;
+  message.Unicode(0x0037, "Still here").Unicode(kMessageId, "<id@host>").Unicode(kSenderName, "Sender");
+  message.Unicode(kSenderSmtp, "s@example.org");
+  message.Attachment(0).Long(0x3705, 1).Unicode(0x3707, "a.txt").Unicode(0x3712, "cid@host").Binary(0x3701, "a");
+  std::string bytes = message.Build();
+  // Each stream's directory entry (its UTF-16 name) is told a size far
+  // beyond what its sectors hold.
+  for (const char* name :
+       {"__substg1.0_1035001F", "__substg1.0_0C1A001F", "__substg1.0_5D01001F", "__substg1.0_3712001F"}) {
+    const auto at = bytes.find(Utf16Le(name));
+    ASSERT_NE(at, std::string::npos) << name;
+    bytes.replace(at + 120, 4, std::string("\x00\x0F\x00\x00", 4));
+  }
+  const auto opened = OutlookMessage::Open(m_temp.WriteFile("damaged.msg", bytes));
+  EXPECT_EQ(opened.subject(), "Still here");
+  EXPECT_EQ(opened.messageId(), "");
+  EXPECT_EQ(opened.senderName(), "");
+  EXPECT_EQ(opened.senderAddress(), "");
+  ASSERT_EQ(opened.attachments().size(), 1u);
+  EXPECT_EQ(opened.attachments()[0].contentId, "");
+  EXPECT_EQ(Save(opened, 0), "a");
+}
+
+TEST_F(OutlookMessageTest, SenderIsAnSmtpAddressAndADisplayName) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uint16_t, std::string>> strings;
+    std::string address;
+    std::string name;
+  };
+  const std::string exchange = "/O=EXAMPLE/OU=EXCHANGE ADMINISTRATIVE GROUP/CN=RECIPIENTS/CN=JMUELLER";
+  const std::vector<Case> cases = {
+      {"SMTP type", {{kAddressType, "SMTP"}, {kEmailAddress, "a@example.org"}}, "a@example.org", ""},
+      {"type in lower case, spaces", {{kAddressType, "smtp"}, {kEmailAddress, " a@example.org "}}, "a@example.org", ""},
+      {"Exchange sender with SMTP address",
+       {{kAddressType, "EX"}, {kEmailAddress, exchange}, {kSenderSmtp, "j@example.org"}, {kSenderName, "J M"}},
+       "j@example.org",
+       "J M"},
+      {"Exchange sender alone", {{kAddressType, "EX"}, {kEmailAddress, exchange}, {kSenderName, "J M"}}, "", "J M"},
+      {"Exchange sender, sent on behalf",
+       {{kAddressType, "EX"},
+        {kEmailAddress, exchange},
+        {kRepresentingSmtp, "boss@example.org"},
+        {kRepresentingName, "Boss"}},
+       "boss@example.org",
+       "Boss"},
+      {"represented SMTP sender",
+       {{kRepresentingType, "SMTP"}, {kRepresentingAddress, "r@example.org"}, {kRepresentingName, "R"}},
+       "r@example.org",
+       "R"},
+      {"represented smtp address before the represented e-mail address",
+       {{kRepresentingType, "SMTP"}, {kRepresentingAddress, "r@example.org"}, {kRepresentingSmtp, "s@example.org"}},
+       "s@example.org",
+       ""},
+      {"represented Exchange sender", {{kRepresentingType, "EX"}, {kRepresentingAddress, exchange}}, "", ""},
+      {"address without its type", {{kEmailAddress, "a@example.org"}, {kRepresentingAddress, "r@example.org"}}, "", ""},
+      {"sender name before the represented one", {{kRepresentingName, "Boss"}, {kSenderName, "Aide"}}, "", "Aide"},
+      {"empty sender name", {{kSenderName, ""}, {kRepresentingName, "Boss"}}, "", "Boss"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MsgStorage message;
+    for (const auto& [id, text] : c.strings) {
+      message.Unicode(id, text);
+    }
+    const auto opened = OutlookMessage::Open(Write("sender.msg", message));
+    EXPECT_EQ(opened.senderAddress(), c.address);
+    EXPECT_EQ(opened.senderName(), c.name);
+  }
+
+  // 8-bit strings are read in the message's code page.
+  MsgStorage narrow;
+  narrow.Long(0x3FFD, 1251).String8(kSenderName, "\xC8\xE2\xE0\xED").String8(kAddressType, "SMTP");
+  narrow.String8(kEmailAddress, "ivan@example.ru");
+  const auto opened = OutlookMessage::Open(Write("sender8.msg", narrow));
+  EXPECT_EQ(opened.senderName(), "\u0418\u0432\u0430\u043D");
+  EXPECT_EQ(opened.senderAddress(), "ivan@example.ru");
+}
+
+TEST_F(OutlookMessageTest, ReadsContentIdAndHiddenOfAttachments) {
+  MsgStorage message;
+  message.Attachment(0)
+      .Long(0x3705, 1)
+      .Unicode(0x3707, "image001.png")
+      .Unicode(0x3712, "image001.png@01DA6B1C.5F3E2A10")
+      .Fixed(0x7FFE, kBoolean, 1)
+      .Binary(0x3701, "png");
+  message.Attachment(1).Long(0x3705, 1).Unicode(0x3707, "report.pdf").Binary(0x3701, "pdf");
+  // Padding after the boolean's byte is not part of it.
+  message.Attachment(2)
+      .Long(0x3705, 1)
+      .String8(0x3712, "<logo@host>")
+      .Fixed(0x7FFE, kBoolean, 0xFFFFFFFFFFFFFF00u)
+      .Binary(0x3701, "gif");
+  const auto opened = OutlookMessage::Open(Write("inline.msg", message));
+  const auto& list = opened.attachments();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].contentId, "image001.png@01DA6B1C.5F3E2A10");
+  EXPECT_TRUE(list[0].hidden);
+  EXPECT_EQ(list[1].contentId, "");
+  EXPECT_FALSE(list[1].hidden);
+  EXPECT_EQ(list[2].contentId, "logo@host");
+  EXPECT_FALSE(list[2].hidden);
 }
 
 /// The bytes of the stream at `names` (storages, then the stream) in
