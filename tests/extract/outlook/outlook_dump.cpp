@@ -1,8 +1,9 @@
-// outlook_dump MESSAGE [FOLDER]: lists the attachments of an Outlook message
-// as JSON lines and, given a folder, saves attachment N as FOLDER/N. For the
+// outlook_dump MESSAGE [FOLDER]: prints an Outlook message's subject, id,
+// date and sender and lists its attachments as JSON lines and, given a folder, saves attachment N as FOLDER/N. For the
 // real-world corpus check (outlook_corpus_check.py). Exit status 2 when the
 // message cannot be opened (one line {"error": ...}).
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -47,6 +48,21 @@ const char* KindName(AttachmentKind kind) {
   return "no-data";
 }
 
+/// The message's date in ISO 8601 (UTC), or empty.
+std::string SentText(const OutlookMessage& message) {
+  const auto sent = message.sent();
+  if (!sent) {
+    return {};
+  }
+  const std::time_t seconds = sent->utc.time_since_epoch().count();
+  std::tm parts{};
+  char text[32] = "";
+  if (gmtime_r(&seconds, &parts) != nullptr) {
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  }
+  return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,11 +72,14 @@ int main(int argc, char** argv) {
   }
   try {
     const auto message = OutlookMessage::Open(argv[1]);
-    std::cout << "{\"subject\": " << Json(message.subject()) << "}\n";
+    std::cout << "{\"subject\": " << Json(message.subject()) << ", \"message_id\": " << Json(message.messageId())
+              << ", \"sent\": " << Json(SentText(message)) << ", \"sender_name\": " << Json(message.senderName())
+              << ", \"sender_address\": " << Json(message.senderAddress()) << "}\n";
     for (std::size_t i = 0; i < message.attachments().size(); ++i) {
       const auto& a = message.attachments()[i];
       std::cout << "{\"index\": " << i << ", \"kind\": \"" << KindName(a.kind) << "\", \"name\": " << Json(a.BestName())
-                << ", \"subject\": " << Json(a.embeddedSubject) << ", \"size\": " << a.size;
+                << ", \"subject\": " << Json(a.embeddedSubject) << ", \"size\": " << a.size
+                << ", \"content_id\": " << Json(a.contentId) << ", \"hidden\": " << (a.hidden ? "true" : "false");
       if (argc > 2 && a.kind != AttachmentKind::NoData) {
         const std::string saved = std::string(argv[2]) + "/" + std::to_string(i);
         std::ofstream out(saved, std::ios::binary);
