@@ -18,6 +18,7 @@
 #include "extract/mime/decode_ahead.h"
 #include "extract/mime/gmime_headers.h"
 #include "extract/mime/gmime_ptr.h"
+#include "extract/mime/message_facts.h"
 #include "extract/mime/stream_reading.h"
 #include "extract/mime/message_skeleton.h"
 #include "extract/mime/message_source.h"
@@ -393,24 +394,7 @@ bool MessageObject::IsInline(std::size_t index) const {
   return disposition != nullptr && g_ascii_strcasecmp(disposition, "inline") == 0;
 }
 
-MessageFacts MessageObject::Facts() const {
-  MessageFacts facts;
-  GMimeMessage* message = m_impl->message.get();
-  if (message == nullptr) {
-    return facts;
-  }
-  const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
-  facts.messageId = text(g_mime_message_get_message_id(message));
-  facts.subject = text(g_mime_message_get_subject(message));
-  if (GDateTime* date = g_mime_message_get_date(message)) {
-    facts.date = text(GCharPtr(g_date_time_format(date, "%Y-%m-%dT%H:%M:%S%:z")).get());
-  }
-  if (InternetAddressList* from = g_mime_message_get_from(message);
-      from != nullptr && internet_address_list_length(from) > 0) {
-    facts.from = text(GCharPtr(internet_address_list_to_string(from, nullptr, FALSE)).get());
-  }
-  return facts;
-}
+MessageFacts MessageObject::Facts() const { return ReadMessageFacts(m_impl->message.get()); }
 
 ContentEnd MessageObject::SaveContent(std::size_t index, output::OutputFile& out) const {
   const auto& attachment = m_impl->attachments.at(index);

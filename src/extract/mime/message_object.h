@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/message_date.h"
 #include "common/path_helpers.h"
 
 namespace pw::extract::output {
@@ -30,9 +31,18 @@ enum class ContentEnd {
 /// when the message does not say it (or says it so it cannot be read).
 struct MessageFacts {
   std::string messageId; ///< without the angle brackets
-  std::string date;      ///< ISO 8601 with the sender's offset ("2024-03-01T09:30:00+01:00")
+  std::string date;      ///< `sent` in ISO 8601 with the sender's offset ("2024-03-01T09:30:00+01:00")
   std::string from;      ///< the From addresses as one text, names included
   std::string subject;
+  /// The moment the (first) Date header names; none when there is no Date
+  /// header or it names no date.
+  std::optional<common::MessageDate> sent;
+  bool dateUnreadable = false; ///< a Date header is there but names no date
+  /// The first mailbox of From, also when it is a group's first member: its
+  /// address (addr-spec) as written, and its display name decoded. Each
+  /// empty when From has no mailbox or the mailbox lacks it.
+  std::string fromAddress;
+  std::string fromName;
 };
 
 /// One saved message and its attachments, read with GMime. A file up to
