@@ -21,6 +21,9 @@ class DecodeAhead;
 /// The deepest multipart nesting GMime reads; deeper multiparts are left empty.
 inline constexpr std::size_t kDeepestNesting = 1024;
 
+/// The largest HTML part, decoded, whose "cid:" references are read.
+inline constexpr std::size_t kLargestHtml = 16 * 1024 * 1024;
+
 /// What saving an attachment found at the end of its body.
 enum class ContentEnd {
   Whole,  ///< nothing shows that any of it is missing
@@ -120,6 +123,19 @@ public:
   /// True when attachment `index` has the disposition "inline" (ignoring
   /// case). Throws std::out_of_range for a bad index.
   bool IsInline(std::size_t index) const;
+
+  /// True when attachment `index` has a Content-ID that a text/html part
+  /// of the loaded message names by a "cid:" URL (RFC 2392): an image the
+  /// HTML body shows, such as a logo. The ids the HTML names are gathered
+  /// on the first call, from every text/html part outside attached
+  /// messages, read decoded one at a time; one larger than kLargestHtml is
+  /// passed over (no mailer writes a body that large, and reading it would
+  /// cost as much as saving it). An attachment without a Content-ID asks
+  /// for no reading at all. Attached messages and uuencoded files are never
+  /// referenced. Any content is read without fault; throws common::Error
+  /// only when the message file cannot be read, and std::out_of_range for a
+  /// bad index.
+  bool IsReferencedFromHtml(std::size_t index) const;
 
   /// The loaded message's identity, date, sender and subject (all empty
   /// before loading).
