@@ -1,7 +1,5 @@
 #include "extract/mime/cid_references.h"
 
-#include <optional>
-
 namespace pw::extract::mime {
 
 namespace {
@@ -75,45 +73,49 @@ std::string_view WithoutBrackets(std::string_view id) {
   return id;
 }
 
-/// The URL after "cid:" that starts at `start` of `html`, opened by `quote`
-/// (0 when none); nothing when it does not end within kLongestCidUrl.
-std::optional<std::string_view> CidUrl(std::string_view html, std::size_t start, char quote) {
-  const std::string_view rest = html.substr(start, kLongestCidUrl + 1);
-  std::size_t end = 0;
-  if (quote != '\0') {
-    end = rest.find(quote); // npos when it does not close
-  } else {
-    while (end < rest.size() && !IsBlank(rest[end]) && rest[end] != '"' && rest[end] != '\'' && rest[end] != '>' &&
-           rest[end] != ')') {
-      ++end;
-    }
+/// Where the URL at the start of `rest` ends, opened by `quote` (0 when
+/// none): its closing quote, or what ends an unquoted one, or the end of
+/// the text; npos when that is not within kLongestCidUrl.
+std::size_t UrlEnd(std::string_view rest, char quote) {
+  std::size_t end = quote != '\0' ? rest.find(quote) : rest.find_first_of(" \t\r\n\f\v\"'>)");
+  if (end == std::string_view::npos && quote == '\0') {
+    end = rest.size();
   }
-  if (end == std::string_view::npos || end > kLongestCidUrl) {
-    return std::nullopt;
+  return end <= kLongestCidUrl ? end : std::string_view::npos;
+}
+
+/// Adds the id that `url`, the text after "cid:", names.
+void AddId(std::string_view url, std::unordered_set<std::string>& ids) {
+  const std::string decoded = PercentDecoded(Trimmed(url));
+  const std::string_view id = Trimmed(WithoutBrackets(Trimmed(decoded)));
+  if (!id.empty()) {
+    ids.emplace(id);
   }
-  return rest.substr(0, end);
 }
 
 } // namespace
 
 void AddCidReferences(std::string_view html, std::unordered_set<std::string>& ids) {
+  // Each URL is read once, and a "cid:" inside it starts none: text such as
+  // "=cid:=cid:=cid:..." costs no more than its length. A quote left open
+  // is passed over at once, the next one of its kind lies beyond the bound.
   constexpr std::size_t kSchemeSize = 4;
-  for (std::size_t at = FindCidScheme(html, 0); at != std::string_view::npos;
-       at = FindCidScheme(html, at + kSchemeSize)) {
+  std::size_t from = 0;
+  for (std::size_t at = FindCidScheme(html, from); at != std::string_view::npos; at = FindCidScheme(html, from)) {
+    from = at + kSchemeSize;
     const char before = at > 0 ? html[at - 1] : '\0';
     if (!OpensUrl(before)) {
       continue;
     }
     const char quote = before == '"' || before == '\'' ? before : '\0';
-    const auto url = CidUrl(html, at + kSchemeSize, quote);
-    if (!url) {
+    const std::string_view rest = html.substr(from, kLongestCidUrl + 1);
+    const std::size_t end = UrlEnd(rest, quote);
+    if (end == std::string_view::npos) {
+      from += quote == '\0' ? rest.size() : 0;
       continue;
     }
-    const std::string decoded = PercentDecoded(Trimmed(*url));
-    const std::string_view id = Trimmed(WithoutBrackets(Trimmed(decoded)));
-    if (!id.empty()) {
-      ids.emplace(id);
-    }
+    AddId(rest.substr(0, end), ids);
+    from += end;
   }
 }
 

@@ -20,8 +20,9 @@ inline constexpr std::size_t kLongestCidUrl = 2048;
 /// percent-decoded and without angle brackets, so it compares with
 /// ContentIdOf. A URL runs to its closing quote when a quote opens it,
 /// else to a blank, a quote, ">" or ")" (as in CSS's url(cid:...)), and is
-/// skipped when it runs on longer than kLongestCidUrl. Any bytes are read
-/// without fault; only ASCII-compatible charsets are understood.
+/// skipped when it runs on longer than kLongestCidUrl; a "cid:" inside a
+/// URL starts no other. Time grows with the text's length only. Any bytes
+/// are read without fault; only ASCII-compatible charsets are understood.
 void AddCidReferences(std::string_view html, std::unordered_set<std::string>& ids);
 
 /// The id a raw Content-ID header value names, as AddCidReferences gives

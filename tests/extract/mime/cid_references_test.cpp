@@ -31,6 +31,8 @@ TEST(CidReferencesTest, ReadsTheIdsHtmlNames) {
       {"BlanksInsideQuotes", "<img src=\" cid:logo@x \">", {"logo@x"}},
       {"SeveralAcrossLines", "<img src=\"cid:a@x\">\r\n<img\r\nsrc=\"cid:b@x\"><img src=\"cid:a@x\">", {"a@x", "b@x"}},
       {"AtTheVeryEnd", "see cid:last@x", {"last@x"}},
+      {"InsideAnotherUrlIsNone", "<img src=cid:a@x=cid:b@x>", {"a@x=cid:b@x"}},
+      {"QuotedUrlAfterAnOpenQuote", "<img src='cid:a@x\" src=\"cid:b@x\">", {"b@x"}},
       {"OtherSchemeEndingInCid", R"(<a href="acid:a@x">x</a><a href="x-cid:b@x">)", {}},
       {"OtherSchemes", R"(<img src="http://example.org/cid:a@x"><img src="mid:m@x">)", {}},
       {"EmptyUrl", R"(<img src="cid:"><img src="cid:<>">cid:)", {}},
