@@ -8,6 +8,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "common/error.h"
@@ -15,9 +16,11 @@
 #include "extract/decode/base64_lenient.h"
 #include "extract/decode/charset.h"
 #include "extract/mime/boundary_cutter.h"
+#include "extract/mime/cid_references.h"
 #include "extract/mime/decode_ahead.h"
 #include "extract/mime/gmime_headers.h"
 #include "extract/mime/gmime_ptr.h"
+#include "extract/mime/message_facts.h"
 #include "extract/mime/stream_reading.h"
 #include "extract/mime/message_skeleton.h"
 #include "extract/mime/message_source.h"
@@ -63,6 +66,8 @@ struct MessageObject::Impl {
   GObjectPtr<GMimeMessage> message;
   std::vector<Attachment> attachments;
   bool nestedTooDeep = false; ///< a multipart lies below what GMime reads
+  /// The Content-IDs its HTML parts name, once asked for.
+  mutable std::optional<std::unordered_set<std::string>> referencedIds;
 
   GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const { return source.FileBytes(raw); }
   void CollectUuencodedBlocks(GMimePart* part, const std::vector<std::string>& boundaries);
@@ -80,7 +85,64 @@ struct MessageObject::Impl {
   std::string SubjectOfEncodedMessage(GMimePart* part, const std::vector<std::string>& boundaries) const;
   ContentEnd SavePart(GMimePart* part, const std::vector<std::string>& boundaries, const ByteSink& sink) const;
   void SaveWholeMessage(const Attachment& attachment, const std::function<void(std::string_view)>& write) const;
+  const std::unordered_set<std::string>& ReferencedIds() const;
+  void AddHtmlReferences(GMimeObject* object, std::vector<std::string>& boundaries,
+                         std::unordered_set<std::string>& ids) const;
 };
+
+const std::unordered_set<std::string>& MessageObject::Impl::ReferencedIds() const {
+  if (!referencedIds) {
+    std::unordered_set<std::string> ids;
+    if (message) {
+      std::vector<std::string> boundaries;
+      AddHtmlReferences(g_mime_message_get_mime_part(message.get()), boundaries, ids);
+    }
+    referencedIds = std::move(ids);
+  }
+  return *referencedIds;
+}
+
+void MessageObject::Impl::AddHtmlReferences(GMimeObject* object, std::vector<std::string>& boundaries,
+                                            std::unordered_set<std::string>& ids) const {
+  // The HTML of an attached message shows that message's parts, not these:
+  // only multiparts are gone into.
+  if (object != nullptr && GMIME_IS_MULTIPART(object)) {
+    if (boundaries.size() >= kDeepestNesting) {
+      return; // GMime left it empty
+    }
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const char* boundary = g_mime_multipart_get_boundary(multipart);
+    boundaries.emplace_back(boundary != nullptr ? boundary : "");
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+      AddHtmlReferences(g_mime_multipart_get_part(multipart, i), boundaries, ids);
+    }
+    boundaries.pop_back();
+    return;
+  }
+  GMimeContentType* type =
+      object != nullptr && GMIME_IS_PART(object) ? g_mime_object_get_content_type(object) : nullptr;
+  if (type == nullptr || !g_mime_content_type_is_type(type, "text", "html")) {
+    return;
+  }
+  GMimePart* part = GMIME_PART(object);
+  if (GMimeStream* raw = ContentStream(part);
+      raw != nullptr && g_mime_stream_length(raw) > static_cast<gint64>(kLargestHtml) * 4) {
+    return; // too large decoded: no transfer encoding spends four bytes on one
+  }
+  std::string html;
+  bool tooLarge = false;
+  SavePart(part, boundaries, [&](std::string_view bytes) {
+    tooLarge = bytes.size() > kLargestHtml - html.size();
+    if (!tooLarge) {
+      html.append(bytes);
+    }
+    return !tooLarge;
+  });
+  if (!tooLarge) {
+    AddCidReferences(html, ids);
+  }
+}
 
 void MessageObject::Impl::RecoverLostParts(GMimeObject* object) {
   if (object == nullptr || !GMIME_IS_MULTIPART(object)) {
@@ -393,23 +455,17 @@ bool MessageObject::IsInline(std::size_t index) const {
   return disposition != nullptr && g_ascii_strcasecmp(disposition, "inline") == 0;
 }
 
-MessageFacts MessageObject::Facts() const {
-  MessageFacts facts;
-  GMimeMessage* message = m_impl->message.get();
-  if (message == nullptr) {
-    return facts;
+MessageFacts MessageObject::Facts() const { return ReadMessageFacts(m_impl->message.get()); }
+
+bool MessageObject::IsReferencedFromHtml(std::size_t index) const {
+  const auto& attachment = m_impl->attachments.at(index);
+  GMimeObject* object = attachment.part.get();
+  if (attachment.uuencoded || GMIME_IS_MESSAGE_PART(object) || IsAttachedMessage(object)) {
+    return false;
   }
-  const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
-  facts.messageId = text(g_mime_message_get_message_id(message));
-  facts.subject = text(g_mime_message_get_subject(message));
-  if (GDateTime* date = g_mime_message_get_date(message)) {
-    facts.date = text(GCharPtr(g_date_time_format(date, "%Y-%m-%dT%H:%M:%S%:z")).get());
-  }
-  if (InternetAddressList* from = g_mime_message_get_from(message);
-      from != nullptr && internet_address_list_length(from) > 0) {
-    facts.from = text(GCharPtr(internet_address_list_to_string(from, nullptr, FALSE)).get());
-  }
-  return facts;
+  const auto raw = RawHeader(object, "Content-ID");
+  const std::string id = raw ? ContentIdOf(*raw) : std::string();
+  return !id.empty() && m_impl->ReferencedIds().count(id) > 0;
 }
 
 ContentEnd MessageObject::SaveContent(std::size_t index, output::OutputFile& out) const {

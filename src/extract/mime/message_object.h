@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/message_date.h"
 #include "common/path_helpers.h"
 
 namespace pw::extract::output {
@@ -20,6 +21,9 @@ class DecodeAhead;
 /// The deepest multipart nesting GMime reads; deeper multiparts are left empty.
 inline constexpr std::size_t kDeepestNesting = 1024;
 
+/// The largest HTML part, decoded, whose "cid:" references are read.
+inline constexpr std::size_t kLargestHtml = 16 * 1024 * 1024;
+
 /// What saving an attachment found at the end of its body.
 enum class ContentEnd {
   Whole,  ///< nothing shows that any of it is missing
@@ -30,9 +34,18 @@ enum class ContentEnd {
 /// when the message does not say it (or says it so it cannot be read).
 struct MessageFacts {
   std::string messageId; ///< without the angle brackets
-  std::string date;      ///< ISO 8601 with the sender's offset ("2024-03-01T09:30:00+01:00")
+  std::string date;      ///< `sent` in ISO 8601 with the sender's offset ("2024-03-01T09:30:00+01:00")
   std::string from;      ///< the From addresses as one text, names included
   std::string subject;
+  /// The moment the (first) Date header names; none when there is no Date
+  /// header or it names no date.
+  std::optional<common::MessageDate> sent;
+  bool dateUnreadable = false; ///< a Date header is there but names no date
+  /// The first mailbox of From, also when it is a group's first member: its
+  /// address (addr-spec) as written, and its display name decoded. Each
+  /// empty when From has no mailbox or the mailbox lacks it.
+  std::string fromAddress;
+  std::string fromName;
 };
 
 /// One saved message and its attachments, read with GMime. A file up to
@@ -110,6 +123,19 @@ public:
   /// True when attachment `index` has the disposition "inline" (ignoring
   /// case). Throws std::out_of_range for a bad index.
   bool IsInline(std::size_t index) const;
+
+  /// True when attachment `index` has a Content-ID that a text/html part
+  /// of the loaded message names by a "cid:" URL (RFC 2392): an image the
+  /// HTML body shows, such as a logo. The ids the HTML names are gathered
+  /// on the first call, from every text/html part outside attached
+  /// messages, read decoded one at a time; one larger than kLargestHtml is
+  /// passed over (no mailer writes a body that large, and reading it would
+  /// cost as much as saving it). An attachment without a Content-ID asks
+  /// for no reading at all. Attached messages and uuencoded files are never
+  /// referenced. Any content is read without fault; throws common::Error
+  /// only when the message file cannot be read, and std::out_of_range for a
+  /// bad index.
+  bool IsReferencedFromHtml(std::size_t index) const;
 
   /// The loaded message's identity, date, sender and subject (all empty
   /// before loading).
