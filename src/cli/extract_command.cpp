@@ -1,6 +1,7 @@
 #include "cli/extract_command.h"
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "extract/extract_options.h"
 #include "extract/extraction_run.h"
 #include "extract/manifest.h"
+#include "extract/attachment_filter.h"
+#include "extract/output/name_template.h"
+#include "extract/saving_rules.h"
 #include "filelist/add_folder.h"
 #include "filelist/drop.h"
 
@@ -110,6 +114,26 @@ private:
   extract::Manifest* m_manifest;
 };
 
+/// Checks the output folder, creating it (and its parents) with `create`
+/// when it is missing. Returns the problem, or nothing when it is usable.
+std::string PrepareOutputFolder(const std::string& folder, bool create) {
+  std::error_code error;
+  const auto status = std::filesystem::status(folder, error);
+  if (status.type() == std::filesystem::file_type::directory) {
+    return {};
+  }
+  if (status.type() != std::filesystem::file_type::not_found) {
+    return "--output: not a folder: " + folder;
+  }
+  if (!create) {
+    return "--output: no such folder: " + folder + " (--create-output creates it)";
+  }
+  if (!std::filesystem::create_directories(folder, error) && error) {
+    return "--output: cannot create " + folder + ": " + error.message();
+  }
+  return {};
+}
+
 /// Checks the manifest's name: an extension that names a format.
 std::string CheckReportName(const std::string& path) {
   return extract::Manifest::FormatFor(path) ? std::string() : "the manifest must end in .csv or .jsonl: " + path;
@@ -119,8 +143,12 @@ std::string CheckReportName(const std::string& path) {
 
 std::string FormatListLine(const extract::ManifestRecord& record) {
   const std::string size = record.size ? std::to_string(*record.size) : "?";
-  const std::string target =
-      record.status == extract::RecordStatus::Failed ? "(failed: " + record.note + ")" : record.saved;
+  std::string target = record.saved;
+  if (record.status == extract::RecordStatus::Failed) {
+    target = "(failed: " + record.note + ")";
+  } else if (record.status == extract::RecordStatus::Skipped) {
+    target = "(skipped: " + record.note + ")";
+  }
   return record.message + (record.number > 0 ? "#" + std::to_string(record.number) : "") + "\t" + record.name + "\t" +
          size + "\t" + (record.mimeType.empty() ? "-" : record.mimeType) + "\t" + target + "\n";
 }
@@ -146,9 +174,10 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   std::string extension = "eml";
   bool quiet = false;
   extract::ExtractOptions options;
-  app.add_option("-o,--output", outputFolder, "Folder the attachments are written to")
-      ->required()
-      ->check(CLI::ExistingDirectory);
+  std::string fileTimes = "now";
+  std::string minSize;
+  std::string maxSize;
+  app.add_option("-o,--output", outputFolder, "Folder the attachments are written to")->required();
   app.add_option("--ext", extension,
                  "Extensions of the files taken from a folder, separated by commas or blanks (* for every file); "
                  "a maildir's messages are taken whatever their names")
@@ -171,6 +200,51 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   app.add_flag("--list", options.listOnly,
                "Dry run: print message, name, size, type and target name of each attachment, tab-separated, and "
                "write nothing (a manifest gets status planned). Example: --list --report plan.jsonl");
+  app.add_option("--file-times", fileTimes,
+                 "Modification time of the saved files: now (when written) or message (the message's Date; a "
+                 "message without a readable Date leaves the time of writing, and the manifest says so). "
+                 "Example: --file-times message")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"now", "message"}));
+  app.add_flag("--skip-inline", options.skipInline,
+               "Leave out inline images: parts an HTML body shows through a cid: URL, and image parts with the "
+               "disposition inline (signature logos, tracking pixels). Other inline parts are kept. Example: "
+               "--skip-inline --only '*.pdf'");
+  app.add_option("--only", options.only,
+                 "Save only attachments whose decoded name matches GLOB (* and ?, ignoring case); repeatable. "
+                 "Example: --only '*.pdf' --only '*.docx'")
+      ->type_name("GLOB")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--exclude", options.exclude,
+                 "Leave out attachments whose decoded name matches GLOB; repeatable. Example: --exclude 'image0*'")
+      ->type_name("GLOB")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--min-size", minSize,
+                 "Leave out attachments smaller than SIZE bytes (suffix K, M or G for 1024-based units). "
+                 "Example: --min-size 10K")
+      ->type_name("SIZE");
+  app.add_option("--max-size", maxSize, "Leave out attachments larger than SIZE bytes. Example: --max-size 20M")
+      ->type_name("SIZE");
+  app.add_option("--name", options.nameTemplate,
+                 "Name the saved files by TEMPLATE, from the tokens {message} (the message's file name without "
+                 "extension), {n} (the ordinal; empty when the message has one attachment), {name}, {stem}, "
+                 "{ext}, {date:FORMAT} (strftime, the sender's local time), {from}, {from_name} and {subject}; "
+                 "{{ and }} stand for braces. The default, {message}_{n}_{name}, gives today's names. Example: "
+                 "--name '{date:%Y-%m-%d}_{from}_{name}'")
+      ->type_name("TEMPLATE");
+  app.add_option("--into", options.intoTemplate,
+                 "Put the saved files into subfolders of the output folder made from the same tokens, a / "
+                 "between levels; created as needed, never outside the output folder. Example: "
+                 "--into '{date:%Y}/{date:%m}'")
+      ->type_name("TEMPLATE");
+  app.add_flag("--recurse", options.recurse,
+               "Also extract the attachments of attached messages (at any depth up to 8), named after the "
+               "attached message's saved file; the attached message is still saved whole. Example: --recurse");
+  app.add_flag("--create-output", options.createOutput,
+               "Create the output folder, with its parents, when it does not exist. Example: "
+               "--create-output -o ~/attachments/2024");
   app.add_option("PATH", paths,
                  "Mail files (messages, mbox, .emlx, .msg, winmail.dat), and folders whose files with the extension "
                  "are taken, with every folder below")
@@ -180,6 +254,28 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e, out, err);
     return code == 0 ? kExitAllRead : kExitUsage;
+  }
+
+  options.fileTimes = fileTimes == "message" ? extract::FileTimes::Message : extract::FileTimes::Now;
+  std::optional<extract::SavingRules> rules;
+  try {
+    if (!minSize.empty()) {
+      options.minSize = extract::ParseByteSize(minSize);
+    }
+    if (!maxSize.empty()) {
+      options.maxSize = extract::ParseByteSize(maxSize);
+    }
+    rules.emplace(options);
+  } catch (const extract::FilterError& error) {
+    err << kProgramName << ": " << error.what() << "\n";
+    return kExitUsage;
+  } catch (const extract::output::TemplateError& error) {
+    err << kProgramName << ": " << error.what() << "\n";
+    return kExitUsage;
+  }
+  if (const std::string problem = PrepareOutputFolder(outputFolder, options.createOutput); !problem.empty()) {
+    err << kProgramName << ": " << problem << "\n";
+    return kExitUsage;
   }
 
   std::optional<extract::Manifest> manifest;
@@ -225,7 +321,7 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   common::StatementTrap trap(common::kAddArgumentsLocation);
   filelist::AddFilesAndFolders(host, paths, filelist::PatternForExtensions(extension), trap);
   common::SessionState state;
-  state.options = &options;
+  state.rules = &*rules;
   if (options.listOnly) {
     state.records = &listed;
   } else if (manifest) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace pw::extract {
-struct ExtractOptions;
+class SavingRules;
 class AttachmentRecords;
 class DuplicateIndex;
 } // namespace pw::extract
@@ -81,9 +81,9 @@ struct SessionState {
   std::uint64_t messagesRead = 0;    ///< messages taken in hand (a container holds many), for summaries
   std::uint64_t savedFiles = 0;      ///< output files published so far, for summaries
   std::uint64_t savedBytes = 0;      ///< bytes in those files
-  /// What the run does beyond the plain extraction; null: nothing (the
-  /// window's run). Owned by the front end.
-  const extract::ExtractOptions* options = nullptr;
+  /// What the run does beyond the plain extraction (its options, parsed);
+  /// null: nothing (the window's run). Owned by the front end.
+  const extract::SavingRules* rules = nullptr;
   /// Where each attachment's record goes (the manifest, the dry run's
   /// list); null: nowhere. Owned by the front end.
   extract::AttachmentRecords* records = nullptr;

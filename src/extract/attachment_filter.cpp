@@ -93,15 +93,26 @@ std::uint64_t ParseByteSize(std::string_view text) {
   return value << shift;
 }
 
-bool AttachmentFilter::Wants(std::string_view name, std::uint64_t size) const {
-  if ((minSize && size < *minSize) || (maxSize && size > *maxSize)) {
-    return false;
-  }
-  const auto matches = [&](const std::string& glob) { return MatchesGlob(name, glob); };
+std::string AttachmentFilter::NameRefusal(std::string_view name) const {
+  const auto matches = [name](const std::string& glob) { return MatchesGlob(name, glob); };
   if (!only.empty() && std::none_of(only.begin(), only.end(), matches)) {
-    return false;
+    return "left out by --only: the name matches none of its patterns";
   }
-  return std::none_of(exclude.begin(), exclude.end(), matches);
+  if (const auto glob = std::find_if(exclude.begin(), exclude.end(), matches); glob != exclude.end()) {
+    return "left out by --exclude " + *glob;
+  }
+  return {};
+}
+
+std::string AttachmentFilter::SizeRefusal(std::uint64_t size) const {
+  const std::string bytes = std::to_string(size) + (size == 1 ? " byte" : " bytes");
+  if (minSize && size < *minSize) {
+    return "left out by --min-size: " + bytes;
+  }
+  if (maxSize && size > *maxSize) {
+    return "left out by --max-size: " + bytes;
+  }
+  return {};
 }
 
 } // namespace pw::extract

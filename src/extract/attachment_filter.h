@@ -42,9 +42,12 @@ struct AttachmentFilter {
   std::optional<std::uint64_t> minSize{};
   std::optional<std::uint64_t> maxSize{};
 
-  /// Whether an attachment of that decoded name and size is saved. The
-  /// size limits include their bounds.
-  bool Wants(std::string_view name, std::uint64_t size) const;
+  /// Why an attachment of that decoded name is left out (naming the
+  /// option, and the pattern of an exclusion); empty when it is not.
+  std::string NameRefusal(std::string_view name) const;
+  /// Why an attachment of that size is left out; empty when it is not.
+  /// The size limits include their bounds.
+  std::string SizeRefusal(std::uint64_t size) const;
 };
 
 } // namespace pw::extract

@@ -5,13 +5,8 @@
 
 #include "common/error.h"
 #include "common/file_io.h"
-#include "common/path_helpers.h"
 #include "common/scratch_file.h"
-#include "extract/duplicate_index.h"
-#include "extract/extract_options.h"
-#include "extract/manifest.h"
 #include "extract/output/output_file.h"
-#include "extract/output/output_name.h"
 #include "extract/tnef/tnef_reader.h"
 
 namespace pw::extract {
@@ -22,14 +17,6 @@ std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
   return text;
-}
-
-/// The report for an attachment whose message file ends inside it.
-std::string CutOffReport(const std::string& path, const std::string& name, std::uint64_t bytes,
-                         const std::string& saved) {
-  const std::string attachment = name.empty() ? "an attachment without a name" : "the attachment " + name;
-  return "The message " + path + " ends inside " + attachment + "; only its first " + std::to_string(bytes) +
-         (bytes == 1 ? " byte" : " bytes") + " could be saved to " + saved + ".";
 }
 
 /// The pieces a file kept apart from its message is copied in.
@@ -55,49 +42,6 @@ void CopyFileInto(const std::string& path, output::OutputFile& out) {
     if (static_cast<std::size_t>(got) < kCopyBytes) {
       return;
     }
-  }
-}
-
-/// Writes `item` to an unnamed file in `folder` and publishes it under
-/// `record.saved` (or the next free name); or, for a dry run, drops it;
-/// or, when its bytes are in the folder already, drops it and points
-/// `record` at them. Fills in `record`: name, size, digest, status, and
-/// the loss of an item the message file ends inside as its note. Throws
-/// what writing throws.
-void SaveItem(const AttachmentItem& item, const std::string& folder, common::SessionState& state,
-              ManifestRecord& record) {
-  static const ExtractOptions kPlainRun;
-  const ExtractOptions& options = state.options != nullptr ? *state.options : kPlainRun;
-  output::OutputFile out(common::JoinPath(folder, record.saved));
-  if (options.NeedsHashes()) {
-    out.HashContent();
-  }
-  const mime::ContentEnd end = item.save(out);
-  record.size = out.size();
-  record.sha256 = out.ContentSha256().value_or("");
-  std::string reached; // where the bytes are (or would be), for the note
-  std::optional<std::string> existing;
-  if (options.listOnly) {
-    // The name saving would take now, a taken one numbered; `out` is
-    // dropped unpublished.
-    record.status = RecordStatus::Planned;
-    reached = output::SetNewAttachnentName(out.wantedPath());
-  } else if (state.duplicates != nullptr && !record.sha256.empty() &&
-             (existing = state.duplicates->Find(out.size(), record.sha256))) {
-    // The same bytes are there already: pointed at, not written again.
-    record.status = RecordStatus::Duplicate;
-    reached = common::JoinPath(folder, *existing);
-  } else {
-    reached = out.Publish();
-    ++state.savedFiles;
-    state.savedBytes += out.size();
-    if (state.duplicates != nullptr && !record.sha256.empty()) {
-      state.duplicates->Add(out.size(), record.sha256, common::FileNameFromPath(reached));
-    }
-  }
-  record.saved = common::FileNameFromPath(reached);
-  if (end == mime::ContentEnd::CutOff) {
-    record.note = CutOffReport(record.message, item.name, out.size(), reached);
   }
 }
 
@@ -146,8 +90,8 @@ void AddTnefContents(AttachmentList& list, const std::string& name,
 }
 
 AttachmentList ListMessageAttachments(const mime::MessageObject& message, const std::string& path,
-                                      const common::StatementTrap& trap, int line,
-                                      const StoredAttachmentLookup& stored) {
+                                      const common::StatementTrap& trap, int line, const StoredAttachmentLookup& stored,
+                                      bool findHtmlReferences) {
   AttachmentList list;
   list.facts = message.Facts();
   for (std::size_t index = 0; index < message.AttachmentCount(); ++index) {
@@ -164,49 +108,15 @@ AttachmentList ListMessageAttachments(const mime::MessageObject& message, const 
           list, name, [&](const auto& write) { message.ReadContent(index, write); }, path, trap, line);
       continue;
     }
-    list.items.push_back({name, [&message, index](output::OutputFile& out) { return message.SaveContent(index, out); },
-                          message.ContentType(index), message.IsInline(index)});
+    AttachmentItem item{name, [&message, index](output::OutputFile& out) { return message.SaveContent(index, out); },
+                        message.ContentType(index), message.IsInline(index)};
+    item.referencedFromHtml = findHtmlReferences && message.IsReferencedFromHtml(index);
+    if (item.mimeType == "message/rfc822" || item.mimeType == "message/global") {
+      item.readMessage = [&message, index](const auto& write) { message.ReadContent(index, write); };
+    }
+    list.items.push_back(std::move(item));
   }
   return list;
-}
-
-void SaveAttachments(const AttachmentList& list, const std::string& path, const std::string& baseName,
-                     common::Host& host, common::SessionState& state, const common::StatementTrap& trap) {
-  const bool numbering = list.items.size() > 1;
-  long long ordinal = 1;
-  for (const AttachmentItem& item : list.items) {
-    const int line = numbering ? 124 : 126;
-    ManifestRecord record;
-    record.message = path;
-    record.number = list.number;
-    record.facts = list.facts;
-    record.name = item.name;
-    record.mimeType = item.mimeType;
-    record.isInline = item.isInline;
-    trap.Run(line, [&] {
-      const auto number = numbering ? std::optional<long long>(ordinal) : std::nullopt;
-      record.saved = output::BuildAttachmentFileName(baseName, number, item.name);
-      try {
-        SaveItem(item, host.OutputFolderText(), state, record);
-      } catch (const std::exception& error) {
-        record.status = RecordStatus::Failed;
-        record.saved.clear();
-        record.note = error.what();
-        throw;
-      }
-      if (record.status != RecordStatus::Planned && !record.note.empty()) {
-        // Cut off: what was there is kept, and the loss of the rest reported.
-        trap.Report(line, record.note, path);
-      }
-    });
-    if (state.records != nullptr) {
-      trap.Run(line, [&] { state.records->Add(record); });
-    }
-    ++ordinal;
-  }
-  if (state.records != nullptr && !list.items.empty()) {
-    trap.Run(numbering ? 124 : 126, [&] { state.records->EndMessage(); });
-  }
 }
 
 } // namespace pw::extract

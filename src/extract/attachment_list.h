@@ -22,8 +22,12 @@ class OutputFile;
 struct AttachmentItem {
   std::string name;
   std::function<mime::ContentEnd(output::OutputFile&)> save;
-  std::string mimeType = {}; ///< "type/subtype" in lower case; empty when not known
-  bool isInline = false;     ///< its disposition is "inline"
+  std::string mimeType = {};       ///< "type/subtype" in lower case; empty when not known
+  bool isInline = false;           ///< its disposition is "inline"
+  bool referencedFromHtml = false; ///< an HTML body of its message shows it (a "cid:" URL)
+  /// For an attached message: passes its whole text to the given writer,
+  /// piece by piece, to open it. Empty for every other item.
+  std::function<void(const std::function<void(std::string_view)>&)> readMessage = {};
 };
 
 /// The attachments of one message in the order they are saved. Bytes that
@@ -62,26 +66,10 @@ using StoredAttachmentLookup = std::function<std::optional<std::string>(const st
 /// The attachments of a parsed message: each attachment of `message`, a
 /// TNEF one replaced by the files it carries, and one that `stored` finds
 /// apart from the message (Apple Mail's partial messages) taken from there.
+/// With `findHtmlReferences`, each item tells whether an HTML body shows it
+/// (which costs a reading of the HTML parts).
 AttachmentList ListMessageAttachments(const mime::MessageObject& message, const std::string& path,
                                       const common::StatementTrap& trap, int line,
-                                      const StoredAttachmentLookup& stored = {});
-
-/// Saves every item of `list` into the output folder as
-/// "<baseName>_<ordinal>_<name>" (no ordinal when there is one item), made
-/// valid and never overwriting (output::OutputFile), each save a statement
-/// of `trap` of its own (line 124 when numbered, 126 when not), so one that
-/// fails costs no other. An item the message file ends inside is saved as
-/// far as it goes and reported. Counts what was saved in `state`. `path`
-/// names the message in reports.
-///
-/// With `state.options`, a dry run (listOnly) publishes nothing: each item
-/// is decoded into an unnamed file that is dropped, to tell its size and
-/// digest. With `state.records`, each item gives one record (saved,
-/// failed with the reason, or planned), and the message's records are
-/// ended after its last item. With `state.duplicates`, an item whose bytes
-/// a file of the output folder holds already is dropped unpublished, and
-/// its record (duplicate) names that file.
-void SaveAttachments(const AttachmentList& list, const std::string& path, const std::string& baseName,
-                     common::Host& host, common::SessionState& state, const common::StatementTrap& trap);
+                                      const StoredAttachmentLookup& stored = {}, bool findHtmlReferences = false);
 
 } // namespace pw::extract

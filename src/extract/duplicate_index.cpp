@@ -30,19 +30,29 @@ std::int64_t ModifiedNanoseconds(const struct stat& info) {
 
 DuplicateIndex::DuplicateIndex(std::string folder) : m_folder(std::move(folder)) {
   std::error_code error;
-  std::filesystem::directory_iterator entries(m_folder, error);
+  // Subfolders too (an --into run fills them); links are not followed, so
+  // nothing outside the folder is ever taken for one of its files.
+  std::filesystem::recursive_directory_iterator entry(m_folder, error);
   if (error) {
     throw common::Error("Cannot list the output folder " + m_folder + ": " + error.message(), m_folder);
   }
-  for (const auto& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    struct stat info = {};
+  for (; entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+    if (error) {
+      break; // a folder that vanished or cannot be read: what was listed stands
+    }
+    const std::string name = entry->path().filename().string();
     // Hidden files are the index and the temporary files of runs.
-    if (name.empty() || name[0] == '.' || ::stat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (name.empty() || name[0] == '.') {
+      entry.disable_recursion_pending();
       continue;
     }
-    m_files[name] = {static_cast<std::uint64_t>(info.st_size), ModifiedNanoseconds(info), {}};
-    m_bySize.emplace(static_cast<std::uint64_t>(info.st_size), name);
+    struct stat info = {};
+    if (::lstat(entry->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    const std::string relative = entry->path().lexically_relative(m_folder).generic_string();
+    m_files[relative] = {static_cast<std::uint64_t>(info.st_size), ModifiedNanoseconds(info), {}};
+    m_bySize.emplace(static_cast<std::uint64_t>(info.st_size), relative);
   }
   ReadIndexFile();
 }

@@ -20,17 +20,17 @@ public:
   /// The index file's name in the output folder (hidden).
   static constexpr const char* kIndexFileName = ".parcelwick-index";
 
-  /// Lists the regular files of `folder` (hidden ones left out) and reads
-  /// its index file, if any. Throws common::Error naming the folder when it
+  /// Lists the regular files of `folder` and its subfolders (hidden ones
+  /// and links left out) and reads its index file, if any. Throws common::Error naming the folder when it
   /// cannot be listed.
   explicit DuplicateIndex(std::string folder);
 
-  /// The name (in the folder) of a file holding exactly the bytes of
+  /// The path (relative to the folder, "/" between levels) of a file holding exactly the bytes of
   /// `size` and `sha256`, or nothing. Hashes the unhashed files of that
   /// size on the way; one that cannot be read is passed over.
   std::optional<std::string> Find(std::uint64_t size, const std::string& sha256);
 
-  /// Records a file just saved under `name` in the folder.
+  /// Records a file just saved under `name`, relative to the folder.
   void Add(std::uint64_t size, const std::string& sha256, const std::string& name);
 
   /// Writes the index file: to a temporary file of its own first, renamed over the

@@ -4,18 +4,55 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/path_helpers.h"
 #include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/attachment_list.h"
-#include "extract/extract_options.h"
+#include "extract/attachment_saving.h"
+#include "extract/duplicate_index.h"
+#include "extract/manifest.h"
+#include "extract/saving_rules.h"
 #include "extract/mime/decode_ahead.h"
 #include "extract/mime/message_object.h"
 #include "extract/rawtext/raw_text_parser.h"
 #include "extract/rawtext/text_search.h"
 
 namespace pw::extract {
+
+namespace {
+
+/// Gives the files the raw-text scan recovered their records, and the
+/// duplicate index their digests. The scan names them itself: the options
+/// that choose and name attachments do not reach it.
+void RecordRecoveredFiles(const MessageToExtract& input, const mime::MessageFacts& facts,
+                          const std::vector<rawtext::RecoveredFile>& files, common::SessionState& state) {
+  for (const rawtext::RecoveredFile& file : files) {
+    if (state.duplicates != nullptr) {
+      state.duplicates->Add(file.size, file.sha256, file.saved);
+    }
+    if (state.records == nullptr) {
+      continue;
+    }
+    ManifestRecord record;
+    record.message = input.path;
+    record.number = input.number;
+    record.facts = facts;
+    record.name = file.name;
+    record.saved = file.saved;
+    record.size = file.size;
+    record.sha256 = file.sha256;
+    record.isInline = true;
+    record.note = "recovered from the message's raw text";
+    state.records->Add(record);
+  }
+  if (state.records != nullptr && !files.empty()) {
+    state.records->EndMessage();
+  }
+}
+
+} // namespace
 
 bool NeedsRawTextParse(std::string_view text) {
   return rawtext::FindNoCase(text, "multipart", 0) != rawtext::kNotFound &&
@@ -40,7 +77,7 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
 
   // Long Base64 bodies of a large message are decoded into the output
   // folder while the file is read; the saves below take them from there.
-  const bool hashes = state.options != nullptr && state.options->NeedsHashes();
+  const bool hashes = state.rules != nullptr && state.rules->options().NeedsHashes();
   mime::DecodeAhead decodedAhead([&host] { return host.OutputFolderText(); }, hashes);
   // A file that cannot be opened as a message cannot be read as raw text
   // either: it is reported once, here.
@@ -56,7 +93,10 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
   }
   if (message.AttachmentCount() > 0) {
     AttachmentList list;
-    trap.Run(110, [&] { list = ListMessageAttachments(message, path, trap, 110, input.storedAttachments); });
+    trap.Run(110, [&] {
+      const bool skipInline = state.rules != nullptr && state.rules->options().skipInline;
+      list = ListMessageAttachments(message, path, trap, 110, input.storedAttachments, skipInline);
+    });
     list.number = input.number;
     SaveAttachments(list, path, input.baseName, host, state, trap);
     return;
@@ -75,11 +115,12 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
     });
   }
   // The raw-text parser writes as it finds; a dry run does not write.
-  const bool listOnly = state.options != nullptr && state.options->listOnly;
+  const bool listOnly = state.rules != nullptr && state.rules->options().listOnly;
   if (text && !listOnly && NeedsRawTextParse(*text)) {
     trap.Run(138, [&] {
       const auto result = rawtext::ParseTextAttachText(path, *text, host, input.shownName, input.baseName);
       rawtext::RecordRawTextResult(path, result, state);
+      RecordRecoveredFiles(input, message.Facts(), result.files, state);
     });
   }
 }

@@ -1,5 +1,7 @@
 #include "extract/mail_file.h"
 
+#include <array>
+#include <ctime>
 #include <optional>
 
 #include "common/error.h"
@@ -8,6 +10,7 @@
 #include "common/scratch_file.h"
 #include "common/statement_trap.h"
 #include "extract/attachment_list.h"
+#include "extract/attachment_saving.h"
 #include "extract/container_message.h"
 #include "extract/eml_extract.h"
 #include "extract/mailbox/byte_source.h"
@@ -150,6 +153,40 @@ std::string OutlookAttachmentName(const outlook::OutlookAttachment& attachment) 
   return attachment.BestName();
 }
 
+/// The facts of an Outlook message, in the form a MIME message gives them.
+mime::MessageFacts OutlookFacts(const outlook::OutlookMessage& message) {
+  mime::MessageFacts facts;
+  facts.messageId = message.messageId();
+  facts.subject = message.subject();
+  facts.sent = message.sent();
+  if (facts.sent) {
+    const std::time_t seconds = facts.sent->utc.time_since_epoch().count();
+    std::tm fields{};
+    std::array<char, 32> text{};
+    if (gmtime_r(&seconds, &fields) != nullptr &&
+        std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S+00:00", &fields) > 0) {
+      facts.date = text.data();
+    }
+  }
+  facts.fromName = message.senderName();
+  facts.fromAddress = message.senderAddress();
+  if (!facts.fromAddress.empty()) {
+    facts.from = facts.fromName.empty() ? facts.fromAddress : facts.fromName + " <" + facts.fromAddress + ">";
+  } else {
+    facts.from = facts.fromName;
+  }
+  return facts;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
 void ExtractOutlookMessage(const std::string& path, common::Host& host, common::SessionState& state,
                            const common::StatementTrap& trap) {
   ++state.messagesRead;
@@ -158,6 +195,7 @@ void ExtractOutlookMessage(const std::string& path, common::Host& host, common::
     return;
   }
   AttachmentList list;
+  list.facts = OutlookFacts(*message);
   trap.Run(252, [&] {
     for (std::size_t index = 0; index < message->attachments().size(); ++index) {
       const outlook::OutlookAttachment& attachment = message->attachments()[index];
@@ -175,10 +213,16 @@ void ExtractOutlookMessage(const std::string& path, common::Host& host, common::
         AddTnefContents(list, name, read, path, trap, 252);
         continue;
       }
-      list.items.push_back({name, [read](output::OutputFile& out) {
-                              read([&out](std::string_view bytes) { out.Write(bytes); });
-                              return mime::ContentEnd::Whole;
-                            }});
+      AttachmentItem item{name, [read](output::OutputFile& out) {
+                            read([&out](std::string_view bytes) { out.Write(bytes); });
+                            return mime::ContentEnd::Whole;
+                          }};
+      item.mimeType = LowerAscii(attachment.mimeTag);
+      // Outlook marks the pictures its HTML body shows as hidden
+      // attachments with a content id.
+      item.isInline = attachment.hidden;
+      item.referencedFromHtml = attachment.hidden && !attachment.contentId.empty();
+      list.items.push_back(std::move(item));
     }
   });
   SaveAttachments(list, path, common::StripExtension(common::FileNameFromPath(path)), host, state, trap);

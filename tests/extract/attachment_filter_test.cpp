@@ -77,28 +77,36 @@ TEST(AttachmentFilterTest, SizeErrorsNameTheToken) {
   }
 }
 
-struct WantsCase {
+struct RefusalCase {
   std::string name;
   std::uint64_t size;
-  bool wanted;
+  std::string refusedBy; ///< the option the reason names; empty: saved
 };
 
-TEST(AttachmentFilterTest, WantsAppliesEverySetting) {
-  EXPECT_TRUE(AttachmentFilter{}.Wants("anything", 0));
+TEST(AttachmentFilterTest, RefusalsNameTheOptionThatLeftItOut) {
+  EXPECT_EQ(AttachmentFilter{}.NameRefusal("anything"), "");
+  EXPECT_EQ(AttachmentFilter{}.SizeRefusal(0), "");
 
   const AttachmentFilter filter{.only = {"*.pdf", "*.docx"}, .exclude = {"draft*"}, .minSize = 1024, .maxSize = 4096};
-  const std::vector<WantsCase> cases = {
-      {"a.pdf", 2000, true},  {"A.DOCX", 2000, true}, {"a.png", 2000, false}, {"Draft-a.pdf", 2000, false},
-      {"a.pdf", 1023, false}, {"a.pdf", 1024, true},  {"a.pdf", 4096, true},  {"a.pdf", 4097, false},
+  const std::vector<RefusalCase> cases = {
+      {"a.pdf", 2000, ""},           {"A.DOCX", 2000, ""},
+      {"a.png", 2000, "--only"},     {"Draft-a.pdf", 2000, "--exclude draft*"},
+      {"a.pdf", 1023, "--min-size"}, {"a.pdf", 1024, ""},
+      {"a.pdf", 4096, ""},           {"a.pdf", 4097, "--max-size"},
   };
-  for (const WantsCase& c : cases) {
+  for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name + " " + std::to_string(c.size));
-    EXPECT_EQ(filter.Wants(c.name, c.size), c.wanted);
+    const std::string reason = filter.NameRefusal(c.name) + filter.SizeRefusal(c.size);
+    if (c.refusedBy.empty()) {
+      EXPECT_EQ(reason, "");
+    } else {
+      EXPECT_NE(reason.find(c.refusedBy), std::string::npos) << reason;
+    }
   }
 
   const AttachmentFilter excludeOnly{.exclude = {"*.png", "*.gif"}};
-  EXPECT_TRUE(excludeOnly.Wants("a.pdf", 0));
-  EXPECT_FALSE(excludeOnly.Wants("logo.GIF", 0));
+  EXPECT_EQ(excludeOnly.NameRefusal("a.pdf"), "");
+  EXPECT_EQ(excludeOnly.NameRefusal("logo.GIF"), "left out by --exclude *.gif");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "extract/decode/base64_lenient.h"
 #include "extract/decode/base64_strict.h"
 #include "extract/output/output_file.h"
+#include "extract/output/sha256.h"
 #include "extract/output/output_name.h"
 #include "extract/rawtext/text_search.h"
 
@@ -98,6 +99,7 @@ public:
   /// Files written by Run, and their bytes.
   std::uint64_t savedFiles() const { return m_savedFiles; }
   std::uint64_t savedBytes() const { return m_savedBytes; }
+  std::vector<RecoveredFile> TakeFiles() { return std::move(m_files); }
 
 private:
   /// Finds the part's file name, skips its headers, and writes its body when
@@ -218,7 +220,10 @@ private:
       }
       const std::string wanted =
           common::JoinPath(m_host.OutputFolderText(), output::BuildAttachmentFileName(m_baseName, m_counter, partName));
-      output::WriteNewOutputFile(wanted, *decoded);
+      const std::string published = output::WriteNewOutputFile(wanted, *decoded);
+      output::Sha256 digest;
+      digest.Update(*decoded);
+      m_files.push_back({partName, common::FileNameFromPath(published), decoded->size(), digest.Hex()});
       written = true;
       ++m_savedFiles;
       m_savedBytes += decoded->size();
@@ -242,6 +247,7 @@ private:
   bool m_nothingWritten = true;
   std::uint64_t m_savedFiles = 0;
   std::uint64_t m_savedBytes = 0;
+  std::vector<RecoveredFile> m_files;
   std::size_t m_dashes = kNotFound; ///< kept from line to line and part to part
 };
 
@@ -264,6 +270,7 @@ RawTextResult ParseTextAttachText(const std::string& path, std::string_view text
   result.nothingWritten = scan.Run();
   result.savedFiles = scan.savedFiles();
   result.savedBytes = scan.savedBytes();
+  result.files = scan.TakeFiles();
   return result;
 }
 

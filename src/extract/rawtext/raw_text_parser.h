@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "common/host.h"
@@ -38,12 +39,21 @@ namespace pw::extract::rawtext {
 /// reaches the caller.
 void ParseTextAttach(const std::string& path, common::Host& host, common::SessionState& state);
 
+/// One file the raw-text scan recovered and published.
+struct RecoveredFile {
+  std::string name;  ///< the part's name as the text gives it
+  std::string saved; ///< the published file's name in the output folder
+  std::uint64_t size = 0;
+  std::string sha256; ///< of its bytes, lower-case hexadecimal
+};
+
 /// What the raw-text scan of one message gave.
 struct RawTextResult {
-  std::uint64_t savedFiles = 0; ///< output files published
-  std::uint64_t savedBytes = 0; ///< bytes in them
-  bool scanned = false;         ///< the text holds "Multipart", so it was scanned
-  bool nothingWritten = true;   ///< no file came of it
+  std::uint64_t savedFiles = 0;     ///< output files published
+  std::uint64_t savedBytes = 0;     ///< bytes in them
+  bool scanned = false;             ///< the text holds "Multipart", so it was scanned
+  bool nothingWritten = true;       ///< no file came of it
+  std::vector<RecoveredFile> files; ///< the published files, in their order
 };
 
 /// The scan of ParseTextAttach over a message already in memory: `text` is
