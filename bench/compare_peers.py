@@ -42,15 +42,32 @@ def parcelwick(binary):
     return build
 
 
+def one_process(template):
+    """The whole corpus in one process, as a user would run a tool that
+    takes a folder (`{folder}`) or many files (`{files}`) at once."""
+
+    def build(files, out):
+        folder = os.path.dirname(files[0])
+        return template.format(folder=shlex.quote(folder), files=" ".join(shlex.quote(f) for f in files),
+                               d=shlex.quote(out))
+
+    return build
+
+
 TOOLS = {
-    "ripmime": per_message("ripmime -i {f} -d {d} >/dev/null 2>&1"),
-    "munpack": per_message("munpack -q -C {d} {f} >/dev/null 2>&1"),
+    # ripmime walks a folder itself: one process for the corpus, as users
+    # run it; the per-message row charges it a process start per message.
+    "ripmime (folder, one process)": one_process("ripmime -i {folder} -d {d} >/dev/null 2>&1"),
+    "ripmime (per message)": per_message("ripmime -i {f} -d {d} >/dev/null 2>&1"),
+    "munpack (all files, one process)": one_process("munpack -q -C {d} {files} >/dev/null 2>&1"),
+    "munpack (per message)": per_message("munpack -q -C {d} {f} >/dev/null 2>&1"),
     # reformime crashes (SIGSEGV) when asked for every section at once: it
     # is given the list of its leaf sections, from its own -i listing.
     "reformime": per_message(
         "(cd {d} && reformime -xpart- -s \"$(reformime -i < {f} | awk '/^section:/{{s=$2}} "
         "/^content-type:/{{if ($2 !~ /^multipart\\//) print s}}' | paste -sd, -)\" < {f}) >/dev/null 2>&1"
     ),
+    # reformime and mu extract read one message per process.
     "mu extract": per_message("mu extract -a --target-dir={d} {f} >/dev/null 2>&1"),
     "python email": lambda files, out: f"python3 {shlex.quote(os.path.join(HERE, 'peers', 'python_extract.py'))} "
     f"{shlex.quote(out)} " + " ".join(shlex.quote(f) for f in files),
@@ -127,8 +144,9 @@ def main():
     args = ap.parse_args()
 
     tools = {"parcelwick-extract": parcelwick(os.path.abspath(args.parcelwick))}
-    wanted = set(args.tools.split(",")) if args.tools else set(TOOLS)
-    tools.update({k: v for k, v in TOOLS.items() if k in wanted})
+    # A name picks every row of that tool ("ripmime": both of its rows).
+    wanted = set(args.tools.split(",")) if args.tools else None
+    tools.update({k: v for k, v in TOOLS.items() if wanted is None or k.split(" (")[0] in wanted})
 
     for corpus in args.corpus or ["many-small", "few-large", "huge-one"]:
         folder = os.path.join(args.corpus_root, corpus)
