@@ -161,6 +161,9 @@ void OutputFile::FailWrite(int error) {
 }
 
 void OutputFile::WriteOut(std::string_view bytes) {
+  if (m_hash) {
+    m_hash->Update(bytes);
+  }
   if (const int error = common::WriteAll(m_fd, bytes.data(), bytes.size())) {
     FailWrite(error);
   }
@@ -190,7 +193,7 @@ void OutputFile::FlushBuffer() {
 
 void OutputFile::StartBackgroundWriting() {
   try {
-    m_writer = std::make_unique<BackgroundWriter>(m_fd);
+    m_writer = std::make_unique<BackgroundWriter>(m_fd, m_hash.get());
   } catch (const std::system_error&) {
     return; // no thread to be had: the caller's thread goes on writing
   }
@@ -213,12 +216,16 @@ void OutputFile::FinishWrites() {
 }
 
 void OutputFile::HashContent() {
+  if (m_buffered > 0 || m_writer) {
+    FinishWrites(); // what came before stays out of the digest
+  }
   m_hash = std::make_unique<Sha256>();
   m_digest.reset();
 }
 
 std::optional<std::string> OutputFile::ContentSha256() {
   if (m_hash) {
+    FinishWrites(); // the bytes are hashed as they are written out
     m_digest = m_hash->Hex();
     m_hash.reset();
   }
@@ -227,10 +234,9 @@ std::optional<std::string> OutputFile::ContentSha256() {
 
 void OutputFile::Write(std::string_view bytes) {
   ThrowIfUnwritable();
-  if (m_hash) {
-    m_hash->Update(bytes);
-  }
-  if (!m_writer && m_writing == Writing::MayUseThread && m_size > kBackgroundFromBytes) {
+  // A hashed file goes to a thread of its own also from a writing thread:
+  // the thread hashes what it writes while the caller makes more bytes.
+  if (!m_writer && m_size > kBackgroundFromBytes && (m_writing == Writing::MayUseThread || m_hash)) {
     StartBackgroundWriting();
   }
   m_size += bytes.size();

@@ -26,6 +26,8 @@ class Sha256;
 /// a thread of its own while the caller produces the next bytes; smaller
 /// files, and content written in one piece (WriteNewOutputFile), are
 /// written on the caller's thread, where a thread would overlap nothing.
+/// A file whose content is hashed is hashed where it is written: a large
+/// one on its thread, alongside the caller's decoding.
 class OutputFile {
 public:
   /// Writes to a file already larger than this go to a thread of its own.
@@ -34,7 +36,10 @@ public:
   /// Where the writes of a large file run.
   enum class Writing {
     MayUseThread,  ///< on a thread of the file's own once it is large
-    CallersThread, ///< always on the caller's (already a thread of its own)
+    CallersThread, ///< on the caller's (already a thread of its own), unless
+                   ///< hashed: hashing a large file costs more than making
+                   ///< its bytes, and a thread of the file's own runs it
+                   ///< alongside (until ContentSha256, TakeOver or Publish)
   };
 
   /// Opens the unnamed file in the folder of `wantedPath`. Throws
@@ -79,13 +84,19 @@ public:
   void TakeOver(OutputFile&& written);
 
   /// Computes the SHA-256 of the content from here on, as the bytes are
-  /// written; call before the first Write. TakeOver brings the digest of
-  /// the content taken over along, when that file hashed its own.
+  /// written out; call before the first Write (bytes written before are
+  /// written out first, and not hashed). TakeOver brings the digest of the
+  /// content taken over along, when that file hashed its own. Throws
+  /// common::Error when OpenSSL cannot start a digest, or the write error
+  /// of bytes written before.
   void HashContent();
 
   /// The SHA-256 of the content as lower-case hexadecimal, once writing is
   /// over: nothing when HashContent was not called (or the content taken
-  /// over was not hashed). Ends the digest: later writes are not in it.
+  /// over was not hashed). Writes out what is buffered and waits for every
+  /// write first, and ends the digest: later writes are not in it. Throws
+  /// common::Error naming the wanted path when a write failed (as Publish
+  /// would), or when OpenSSL failed while hashing.
   std::optional<std::string> ContentSha256();
 
   /// Bytes written so far (buffered ones included).
