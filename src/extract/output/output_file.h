@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,11 +60,13 @@ public:
   /// never published.
   void Write(std::string_view bytes);
 
-  /// Writes out what is buffered, waits for every write, and gives the file
-  /// its final name: the wanted path, or the first free variant
+  /// Writes out what is buffered, waits for every write, sets the
+  /// modification time asked for (SetModificationTime), and only then gives
+  /// the file its final name: the wanted path, or the first free variant
   /// SetNewAttachnentName gives, created exclusively. Returns the path it was
   /// published under. Throws common::Error when it cannot be published
-  /// (also for a write that failed before); nothing is left behind then.
+  /// (also for a write that failed before, or a time that cannot be set);
+  /// nothing is left behind then.
   ///
   /// An unnamed file is linked under the name (fails when it is taken). A
   /// hidden temporary file is renamed without replacing; where the file
@@ -76,7 +79,8 @@ public:
   /// Makes this file's content exactly `written`'s, all it wrote, and drops
   /// this one's own: for content written ahead into an unnamed file of the
   /// output folder and published later under another name without copying.
-  /// This object keeps its own wanted path. `written` is left empty and
+  /// This object keeps its own wanted path and its own modification time,
+  /// set or not (one set on `written` is dropped). `written` is left empty and
   /// unusable (its Write and Publish throw) and must not be published.
   /// Throws common::Error naming both paths, changing nothing, when
   /// `written` was opened for another folder or either file was published;
@@ -99,6 +103,17 @@ public:
   /// would), or when OpenSSL failed while hashing.
   std::optional<std::string> ContentSha256();
 
+  /// The modification time the file is published with, set on the file
+  /// after its last write and before it gets its name, so the file never
+  /// shows under its name with another time. The access time is left as
+  /// it is. Any time is taken: one before 1970 or far ahead is stored as
+  /// well as the file system can (ext4 keeps 1901 to 2446, FAT 1980 to
+  /// 2107 in steps of two seconds; outside, the kernel or the driver takes
+  /// the nearest time it can hold). Throws common::Error naming the wanted
+  /// path once the file was published, or for a time the system's time_t
+  /// cannot hold (past 2038 where it has 32 bits).
+  void SetModificationTime(std::chrono::sys_seconds when);
+
   /// Bytes written so far (buffered ones included).
   std::uint64_t size() const { return m_size; }
 
@@ -114,6 +129,7 @@ private:
   void ThrowIfUnwritable() const;
   [[noreturn]] void FailWrite(int error);
   void DropContent() noexcept;
+  void ApplyModificationTime();
   int PublishTemporary(const std::string& target);
   int MoveOntoReservation(const std::string& target);
 
@@ -125,9 +141,10 @@ private:
   std::unique_ptr<BackgroundWriter> m_writer; ///< once large: owns the buffers instead
   std::size_t m_buffered = 0;
   std::uint64_t m_size = 0;
-  std::unique_ptr<Sha256> m_hash;      ///< while the content is being hashed
-  std::optional<std::string> m_digest; ///< once the hash was asked for
-  int m_writeError = 0;                ///< errno of the first failed write
+  std::unique_ptr<Sha256> m_hash;                     ///< while the content is being hashed
+  std::optional<std::string> m_digest;                ///< once the hash was asked for
+  std::optional<std::chrono::sys_seconds> m_modified; ///< set on Publish
+  int m_writeError = 0;                               ///< errno of the first failed write
   bool m_published = false;
   Writing m_writing = Writing::MayUseThread;
 };
