@@ -22,6 +22,7 @@ VARIANTS = {
     "plain": [],
     "--report run.csv": ["--report", "{work}/run.csv"],
     "--report run.jsonl": ["--report", "{work}/run.jsonl"],
+    "--dedupe": ["--dedupe"],
     "--report run.csv --dedupe": ["--report", "{work}/run.csv", "--dedupe"],
 }
 

@@ -1,11 +1,15 @@
 #include "extract/output/background_writer.h"
 
+#include <exception>
+#include <string_view>
+
 #include "common/file_io.h"
+#include "extract/output/sha256.h"
 
 namespace pw::extract::output {
 
-BackgroundWriter::BackgroundWriter(int fd)
-    : m_fd(fd), m_blocks(std::make_unique_for_overwrite<char[]>(kBlocks * kWriteBlockBytes)),
+BackgroundWriter::BackgroundWriter(int fd, Sha256* hash)
+    : m_fd(fd), m_hash(hash), m_blocks(std::make_unique_for_overwrite<char[]>(kBlocks * kWriteBlockBytes)),
       m_thread([this] { Run(); }) {}
 
 BackgroundWriter::~BackgroundWriter() {
@@ -49,6 +53,14 @@ void BackgroundWriter::Run() {
     const std::size_t bytes = m_sizes[m_first];
     const bool failed = m_error != 0; // the file is lost already: write no more
     lock.unlock();
+    if (m_hash != nullptr) {
+      try {
+        m_hash->Update(std::string_view(data, bytes));
+      } catch (const std::exception&) {
+        // Nothing may escape this thread: the digest remembers its failure
+        // and refuses to give a value.
+      }
+    }
     const int error = failed ? 0 : common::WriteAll(m_fd, data, bytes);
     lock.lock();
     if (m_error == 0) {

@@ -9,9 +9,13 @@
 
 namespace pw::extract::output {
 
+class Sha256;
+
 /// Writes blocks to a file on a thread of its own, so that the caller fills
 /// the next blocks while the handed ones go into the page cache. It owns a
-/// small ring of blocks and takes no other memory while it runs.
+/// small ring of blocks and takes no other memory while it runs. Given a
+/// digest, the thread also adds each block to it before writing it, so
+/// hashing runs alongside the caller too.
 class BackgroundWriter {
 public:
   /// 64 KiB writes: larger ones make ext4 put the data in large page-cache
@@ -25,9 +29,12 @@ public:
   static constexpr std::size_t kBlocks = 4;
 
   /// Starts the thread writing to `fd`, which stays the caller's and must
-  /// stay open until this object is gone. Throws std::system_error when no
-  /// thread can be started.
-  explicit BackgroundWriter(int fd);
+  /// stay open until this object is gone. With `hash`, each block goes into
+  /// that digest, in order, before it is written (also when an earlier
+  /// write failed); the caller leaves the digest alone until Wait returned
+  /// or this object is gone, and learns of a failed Update from the
+  /// digest's Hex. Throws std::system_error when no thread can be started.
+  explicit BackgroundWriter(int fd, Sha256* hash = nullptr);
   /// Stops the thread and joins it. Blocks handed and not yet begun are
   /// dropped (the file is being abandoned); never throws.
   ~BackgroundWriter();
@@ -51,6 +58,7 @@ private:
   void Run();
 
   int m_fd;
+  Sha256* m_hash; ///< the thread's alone while it runs
   std::unique_ptr<char[]> m_blocks;
   std::size_t m_filling = 0; ///< the caller's block: (m_first + m_handed) % kBlocks between calls
   std::mutex m_mutex;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -161,6 +163,9 @@ void OutputFile::FailWrite(int error) {
 }
 
 void OutputFile::WriteOut(std::string_view bytes) {
+  if (m_hash) {
+    m_hash->Update(bytes);
+  }
   if (const int error = common::WriteAll(m_fd, bytes.data(), bytes.size())) {
     FailWrite(error);
   }
@@ -190,7 +195,7 @@ void OutputFile::FlushBuffer() {
 
 void OutputFile::StartBackgroundWriting() {
   try {
-    m_writer = std::make_unique<BackgroundWriter>(m_fd);
+    m_writer = std::make_unique<BackgroundWriter>(m_fd, m_hash.get());
   } catch (const std::system_error&) {
     return; // no thread to be had: the caller's thread goes on writing
   }
@@ -213,24 +218,55 @@ void OutputFile::FinishWrites() {
 }
 
 void OutputFile::HashContent() {
+  if (m_buffered > 0 || m_writer) {
+    FinishWrites(); // what came before stays out of the digest
+  }
   m_hash = std::make_unique<Sha256>();
   m_digest.reset();
 }
 
 std::optional<std::string> OutputFile::ContentSha256() {
   if (m_hash) {
+    FinishWrites(); // the bytes are hashed as they are written out
     m_digest = m_hash->Hex();
     m_hash.reset();
   }
   return m_digest;
 }
 
+void OutputFile::SetModificationTime(std::chrono::sys_seconds when) {
+  if (m_published) {
+    throw common::Error("Cannot set the modification time of " + m_wantedPath + ": already published", m_wantedPath);
+  }
+  using Seconds = std::chrono::sys_seconds::rep;
+  if constexpr (sizeof(std::time_t) < sizeof(Seconds)) {
+    const Seconds seconds = when.time_since_epoch().count();
+    if (seconds < std::numeric_limits<std::time_t>::min() || seconds > std::numeric_limits<std::time_t>::max()) {
+      throw common::Error("Cannot give " + m_wantedPath + " the modification time " + std::to_string(seconds) +
+                              " s from 1970: this system's times do not reach it",
+                          m_wantedPath);
+    }
+  }
+  m_modified = when;
+}
+
+void OutputFile::ApplyModificationTime() {
+  if (!m_modified) {
+    return;
+  }
+  // On the open file, so whatever name it has now or gets next: the time
+  // is there before the final name is.
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<std::time_t>(m_modified->time_since_epoch().count()), 0}};
+  if (::futimens(m_fd, times) != 0) {
+    throw common::ErrnoError("Cannot set the modification time of", m_wantedPath);
+  }
+}
+
 void OutputFile::Write(std::string_view bytes) {
   ThrowIfUnwritable();
-  if (m_hash) {
-    m_hash->Update(bytes);
-  }
-  if (!m_writer && m_writing == Writing::MayUseThread && m_size > kBackgroundFromBytes) {
+  // A hashed file goes to a thread of its own also from a writing thread:
+  // the thread hashes what it writes while the caller makes more bytes.
+  if (!m_writer && m_size > kBackgroundFromBytes && (m_writing == Writing::MayUseThread || m_hash)) {
     StartBackgroundWriting();
   }
   m_size += bytes.size();
@@ -256,6 +292,7 @@ std::string OutputFile::Publish() {
     throw common::Error("Already published: " + m_wantedPath, m_wantedPath);
   }
   FinishWrites();
+  ApplyModificationTime();
   std::string target = m_wantedPath;
   for (;;) {
     const int error = m_tempPath.empty() ? (LinkUnnamed(m_fd, target) == 0 ? 0 : errno) : PublishTemporary(target);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,8 @@ class Sha256;
 /// a thread of its own while the caller produces the next bytes; smaller
 /// files, and content written in one piece (WriteNewOutputFile), are
 /// written on the caller's thread, where a thread would overlap nothing.
+/// A file whose content is hashed is hashed where it is written: a large
+/// one on its thread, alongside the caller's decoding.
 class OutputFile {
 public:
   /// Writes to a file already larger than this go to a thread of its own.
@@ -34,7 +37,10 @@ public:
   /// Where the writes of a large file run.
   enum class Writing {
     MayUseThread,  ///< on a thread of the file's own once it is large
-    CallersThread, ///< always on the caller's (already a thread of its own)
+    CallersThread, ///< on the caller's (already a thread of its own), unless
+                   ///< hashed: hashing a large file costs more than making
+                   ///< its bytes, and a thread of the file's own runs it
+                   ///< alongside (until ContentSha256, TakeOver or Publish)
   };
 
   /// Opens the unnamed file in the folder of `wantedPath`. Throws
@@ -54,11 +60,13 @@ public:
   /// never published.
   void Write(std::string_view bytes);
 
-  /// Writes out what is buffered, waits for every write, and gives the file
-  /// its final name: the wanted path, or the first free variant
+  /// Writes out what is buffered, waits for every write, sets the
+  /// modification time asked for (SetModificationTime), and only then gives
+  /// the file its final name: the wanted path, or the first free variant
   /// SetNewAttachnentName gives, created exclusively. Returns the path it was
   /// published under. Throws common::Error when it cannot be published
-  /// (also for a write that failed before); nothing is left behind then.
+  /// (also for a write that failed before, or a time that cannot be set);
+  /// nothing is left behind then.
   ///
   /// An unnamed file is linked under the name (fails when it is taken). A
   /// hidden temporary file is renamed without replacing; where the file
@@ -71,7 +79,8 @@ public:
   /// Makes this file's content exactly `written`'s, all it wrote, and drops
   /// this one's own: for content written ahead into an unnamed file of the
   /// output folder and published later under another name without copying.
-  /// This object keeps its own wanted path. `written` is left empty and
+  /// This object keeps its own wanted path and its own modification time,
+  /// set or not (one set on `written` is dropped). `written` is left empty and
   /// unusable (its Write and Publish throw) and must not be published.
   /// Throws common::Error naming both paths, changing nothing, when
   /// `written` was opened for another folder or either file was published;
@@ -79,14 +88,31 @@ public:
   void TakeOver(OutputFile&& written);
 
   /// Computes the SHA-256 of the content from here on, as the bytes are
-  /// written; call before the first Write. TakeOver brings the digest of
-  /// the content taken over along, when that file hashed its own.
+  /// written out; call before the first Write (bytes written before are
+  /// written out first, and not hashed). TakeOver brings the digest of the
+  /// content taken over along, when that file hashed its own. Throws
+  /// common::Error when OpenSSL cannot start a digest, or the write error
+  /// of bytes written before.
   void HashContent();
 
   /// The SHA-256 of the content as lower-case hexadecimal, once writing is
   /// over: nothing when HashContent was not called (or the content taken
-  /// over was not hashed). Ends the digest: later writes are not in it.
+  /// over was not hashed). Writes out what is buffered and waits for every
+  /// write first, and ends the digest: later writes are not in it. Throws
+  /// common::Error naming the wanted path when a write failed (as Publish
+  /// would), or when OpenSSL failed while hashing.
   std::optional<std::string> ContentSha256();
+
+  /// The modification time the file is published with, set on the file
+  /// after its last write and before it gets its name, so the file never
+  /// shows under its name with another time. The access time is left as
+  /// it is. Any time is taken: one before 1970 or far ahead is stored as
+  /// well as the file system can (ext4 keeps 1901 to 2446, FAT 1980 to
+  /// 2107 in steps of two seconds; outside, the kernel or the driver takes
+  /// the nearest time it can hold). Throws common::Error naming the wanted
+  /// path once the file was published, or for a time the system's time_t
+  /// cannot hold (past 2038 where it has 32 bits).
+  void SetModificationTime(std::chrono::sys_seconds when);
 
   /// Bytes written so far (buffered ones included).
   std::uint64_t size() const { return m_size; }
@@ -103,6 +129,7 @@ private:
   void ThrowIfUnwritable() const;
   [[noreturn]] void FailWrite(int error);
   void DropContent() noexcept;
+  void ApplyModificationTime();
   int PublishTemporary(const std::string& target);
   int MoveOntoReservation(const std::string& target);
 
@@ -114,9 +141,10 @@ private:
   std::unique_ptr<BackgroundWriter> m_writer; ///< once large: owns the buffers instead
   std::size_t m_buffered = 0;
   std::uint64_t m_size = 0;
-  std::unique_ptr<Sha256> m_hash;      ///< while the content is being hashed
-  std::optional<std::string> m_digest; ///< once the hash was asked for
-  int m_writeError = 0;                ///< errno of the first failed write
+  std::unique_ptr<Sha256> m_hash;                     ///< while the content is being hashed
+  std::optional<std::string> m_digest;                ///< once the hash was asked for
+  std::optional<std::chrono::sys_seconds> m_modified; ///< set on Publish
+  int m_writeError = 0;                               ///< errno of the first failed write
   bool m_published = false;
   Writing m_writing = Writing::MayUseThread;
 };

@@ -22,7 +22,9 @@ public:
   /// or once Hex ended the digest.
   void Update(std::string_view bytes);
   /// The digest of everything added, as 64 lower-case hexadecimal digits.
-  /// Ends the digest; asked again, gives the same.
+  /// Ends the digest; asked again, gives the same. Throws common::Error
+  /// when an Update failed before (also one whose error was not passed on,
+  /// as on a writing thread), so a digest missing bytes is never given.
   std::string Hex();
 
 private:

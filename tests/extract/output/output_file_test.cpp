@@ -153,6 +153,29 @@ TEST_F(OutputFileTest, OnlyLargeFilesGetAWritingThreadAndOnlyUntilPublished) {
   EXPECT_EQ(test::ReadFileBytes(Path("x_large.bin")), Pattern(kLarge + 1) + "x");
 }
 
+TEST_F(OutputFileTest, AHashedLargeFileHashesOnAThreadOfItsOwnAlsoFromAWritingThread) {
+  if (!kThreadsCountable) {
+    GTEST_SKIP() << "ThreadSanitizer adds threads of its own; the count would not be this code's";
+  }
+  const std::size_t before = ThreadCount();
+  const std::string content = Pattern(3 * kLarge + 5);
+  {
+    // Without a digest, a file written from a thread of its own stays there.
+    OutputFile plain(Path("x_plain.bin"), OutputFile::Writing::CallersThread);
+    WriteInPieces(plain, content, {kBlock + 1});
+    EXPECT_EQ(ThreadCount(), before);
+  }
+  OutputFile hashed(Path("x_hashed.bin"), OutputFile::Writing::CallersThread);
+  hashed.HashContent();
+  WriteInPieces(hashed, content, {kBlock + 1});
+  EXPECT_EQ(ThreadCount(), before + 1);
+  // The digest waits for the thread's last block, and the thread ends.
+  EXPECT_EQ(hashed.ContentSha256().value_or("").size(), 64u);
+  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(hashed.Publish(), Path("x_hashed.bin"));
+  EXPECT_EQ(FirstDifference(test::ReadFileBytes(Path("x_hashed.bin")), content), "same");
+}
+
 TEST_F(OutputFileTest, ALargeFileAbandonedWhileWritingLeavesNothingBehind) {
   if (!kThreadsCountable) {
     GTEST_SKIP() << "ThreadSanitizer adds threads of its own; the count would not be this code's";

@@ -44,20 +44,54 @@ protected:
   std::string Path(const std::string& name) const { return (m_temp.path() / name).string(); }
 };
 
-TEST_F(OutputFileHashTest, TheDigestIsOfEverythingWrittenAlsoOnTheWritingThread) {
-  // Past kBackgroundFromBytes the blocks are written on another thread.
-  const std::string content(3 * OutputFile::kBackgroundFromBytes + 5, 'a');
-  OutputFile file(Path("a.bin"));
-  file.HashContent();
-  for (std::size_t at = 0; at < content.size(); at += 65537) {
-    file.Write(std::string_view(content).substr(at, 65537));
+/// Bytes that differ from block to block, so that a block hashed twice,
+/// left out or out of order changes the digest.
+std::string Varied(std::size_t bytes) {
+  std::string data(bytes, '\0');
+  for (std::size_t i = 0; i < bytes; ++i) {
+    data[i] = static_cast<char>((i * 131 + i / 4093) % 251);
   }
-  Sha256 expected;
-  expected.Update(content);
-  const std::string digest = expected.Hex();
-  EXPECT_EQ(file.ContentSha256(), digest);
-  EXPECT_EQ(file.ContentSha256(), digest) << "asked twice, the same digest";
-  file.Publish();
+  return data;
+}
+
+std::string DigestOf(std::string_view bytes) {
+  Sha256 hash;
+  hash.Update(bytes);
+  return hash.Hex();
+}
+
+TEST_F(OutputFileHashTest, TheDigestIsOfEverythingWrittenAlsoOnTheWritingThread) {
+  // Past kBackgroundFromBytes the blocks are hashed and written on another
+  // thread, also for a file written from a thread of its own; pieces
+  // larger and smaller than the buffer take both ways into it.
+  const std::string content = Varied(3 * OutputFile::kBackgroundFromBytes + 5);
+  for (const auto writing : {OutputFile::Writing::MayUseThread, OutputFile::Writing::CallersThread}) {
+    for (const std::size_t piece : {std::size_t{1000}, std::size_t{65537}, std::size_t{200000}}) {
+      SCOPED_TRACE(piece);
+      OutputFile file(Path("a.bin"), writing);
+      file.HashContent();
+      for (std::size_t at = 0; at < content.size(); at += piece) {
+        file.Write(std::string_view(content).substr(at, piece));
+      }
+      const std::string digest = DigestOf(content);
+      EXPECT_EQ(file.ContentSha256(), digest);
+      EXPECT_EQ(file.ContentSha256(), digest) << "asked twice, the same digest";
+    }
+  }
+}
+
+TEST_F(OutputFileHashTest, TheDigestStartsWhereItWasAskedFor) {
+  // Bytes written before HashContent, waiting in the buffer or on the
+  // writing thread, are not in the digest.
+  for (const std::size_t before : {std::size_t{3}, 2 * OutputFile::kBackgroundFromBytes + 7}) {
+    SCOPED_TRACE(before);
+    OutputFile file(Path("a.bin"));
+    file.Write(Varied(before));
+    file.HashContent();
+    file.Write("abc");
+    EXPECT_EQ(file.ContentSha256(), DigestOf("abc"));
+    EXPECT_EQ(file.size(), before + 3);
+  }
 }
 
 TEST_F(OutputFileHashTest, NoDigestUnlessAskedForAndTheDigestFollowsTakenOverContent) {
