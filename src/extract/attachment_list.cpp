@@ -93,7 +93,6 @@ AttachmentList ListMessageAttachments(const mime::MessageObject& message, const 
                                       const common::StatementTrap& trap, int line, const StoredAttachmentLookup& stored,
                                       bool findHtmlReferences) {
   AttachmentList list;
-  list.facts = message.Facts();
   for (std::size_t index = 0; index < message.AttachmentCount(); ++index) {
     const std::string& name = message.FileName(index);
     if (const auto apart = stored ? stored(message.PartNumber(index)) : std::nullopt) {

@@ -36,7 +36,7 @@ struct AttachmentItem {
 struct AttachmentList {
   std::vector<AttachmentItem> items;
   std::vector<std::shared_ptr<const void>> keep;
-  mime::MessageFacts facts = {}; ///< of the message they come from, for the records
+  mime::MessageFacts facts = {}; ///< of the message they come from, when records or rules need them
   std::uint64_t number = 0;      ///< the message's number inside its container; 0: a file of its own
 };
 

@@ -211,6 +211,7 @@ void MessageSaving::OpenAttachedMessage(const AttachmentItem& item, const Manife
     item.readMessage([&text](std::string_view bytes) { text.Write(bytes); });
     inner.LoadFromOpenedFile(text.Reopen(), m_path);
     list = ListMessageAttachments(inner, m_path, m_trap, line, {}, m_rules.options().skipInline);
+    list.facts = inner.Facts();
   });
   if (!read) {
     return;

@@ -98,6 +98,10 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
       list = ListMessageAttachments(message, path, trap, 110, input.storedAttachments, skipInline);
     });
     list.number = input.number;
+    // Reading the headers costs a little per message: only when asked for.
+    if (state.records != nullptr || (state.rules != nullptr && state.rules->NeedsFacts())) {
+      list.facts = message.Facts();
+    }
     SaveAttachments(list, path, input.baseName, host, state, trap);
     return;
   }
@@ -120,7 +124,9 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
     trap.Run(138, [&] {
       const auto result = rawtext::ParseTextAttachText(path, *text, host, input.shownName, input.baseName);
       rawtext::RecordRawTextResult(path, result, state);
-      RecordRecoveredFiles(input, message.Facts(), result.files, state);
+      if (state.records != nullptr || state.duplicates != nullptr) {
+        RecordRecoveredFiles(input, message.Facts(), result.files, state);
+      }
     });
   }
 }

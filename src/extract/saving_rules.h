@@ -42,6 +42,10 @@ public:
 
   const ExtractOptions& options() const { return m_options; }
 
+  /// Whether the rules use the message's facts (its date, its sender): a
+  /// template, or the message's date as the files' time.
+  bool NeedsFacts() const { return m_name || m_folder || m_options.fileTimes == FileTimes::Message; }
+
   /// Why `item` is left out before its bytes are read (a name filter, an
   /// inline image); empty when it is not.
   std::string SkipReason(const AttachmentItem& item) const;
