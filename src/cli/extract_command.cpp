@@ -1,13 +1,13 @@
 #include "cli/extract_command.h"
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_host.h"
+#include "cli/extract_arguments.h"
 #include "cli/progress.h"
 #include "common/error.h"
 #include "common/error_report.h"
@@ -17,8 +17,6 @@
 #include "extract/extract_options.h"
 #include "extract/extraction_run.h"
 #include "extract/manifest.h"
-#include "extract/attachment_filter.h"
-#include "extract/output/name_template.h"
 #include "extract/saving_rules.h"
 #include "filelist/add_folder.h"
 #include "filelist/drop.h"
@@ -114,31 +112,6 @@ private:
   extract::Manifest* m_manifest;
 };
 
-/// Checks the output folder, creating it (and its parents) with `create`
-/// when it is missing. Returns the problem, or nothing when it is usable.
-std::string PrepareOutputFolder(const std::string& folder, bool create) {
-  std::error_code error;
-  const auto status = std::filesystem::status(folder, error);
-  if (status.type() == std::filesystem::file_type::directory) {
-    return {};
-  }
-  if (status.type() != std::filesystem::file_type::not_found) {
-    return "--output: not a folder: " + folder;
-  }
-  if (!create) {
-    return "--output: no such folder: " + folder + " (--create-output creates it)";
-  }
-  if (!std::filesystem::create_directories(folder, error) && error) {
-    return "--output: cannot create " + folder + ": " + error.message();
-  }
-  return {};
-}
-
-/// Checks the manifest's name: an extension that names a format.
-std::string CheckReportName(const std::string& path) {
-  return extract::Manifest::FormatFor(path) ? std::string() : "the manifest must end in .csv or .jsonl: " + path;
-}
-
 } // namespace
 
 std::string FormatListLine(const extract::ManifestRecord& record) {
@@ -169,86 +142,8 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
       "parcelwick-extract"};
   app.footer(kExitCodesText);
   app.set_version_flag("-V,--version", std::string("parcelwick-extract ") + PW_VERSION);
-  std::string outputFolder;
-  std::vector<std::string> paths;
-  std::string extension = "eml";
-  bool quiet = false;
-  extract::ExtractOptions options;
-  std::string fileTimes = "now";
-  std::string minSize;
-  std::string maxSize;
-  app.add_option("-o,--output", outputFolder, "Folder the attachments are written to")->required();
-  app.add_option("--ext", extension,
-                 "Extensions of the files taken from a folder, separated by commas or blanks (* for every file); "
-                 "a maildir's messages are taken whatever their names")
-      ->capture_default_str()
-      ->check([](const std::string& text) {
-        return filelist::PatternForExtensions(text).empty() ? std::string("the extension is empty") : "";
-      });
-  app.add_flag("-q,--quiet", quiet,
-               "No progress bar, no closing summary and no list of messages whose inline parts gave no file; "
-               "errors are still reported");
-  app.add_option("--report", options.reportPath,
-                 "Write a manifest, one record per attachment, to FILE (replaced if it exists): CSV for .csv, "
-                 "JSON Lines for .jsonl. Example: --report run.csv")
-      ->type_name("FILE")
-      ->check(CheckReportName);
-  app.add_flag("--dedupe", options.dedupe,
-               "Do not write an attachment whose bytes a file of the output folder already holds (saved earlier in "
-               "this run or before); the manifest names that file, status duplicate. Digests are kept in "
-               ".parcelwick-index in the output folder. Example: --dedupe --report run.csv");
-  app.add_flag("--list", options.listOnly,
-               "Dry run: print message, name, size, type and target name of each attachment, tab-separated, and "
-               "write nothing (a manifest gets status planned). Example: --list --report plan.jsonl");
-  app.add_option("--file-times", fileTimes,
-                 "Modification time of the saved files: now (when written) or message (the message's Date; a "
-                 "message without a readable Date leaves the time of writing, and the manifest says so). "
-                 "Example: --file-times message")
-      ->capture_default_str()
-      ->check(CLI::IsMember({"now", "message"}));
-  app.add_flag("--skip-inline", options.skipInline,
-               "Leave out inline images: parts an HTML body shows through a cid: URL, and image parts with the "
-               "disposition inline (signature logos, tracking pixels). Other inline parts are kept. Example: "
-               "--skip-inline --only '*.pdf'");
-  app.add_option("--only", options.only,
-                 "Save only attachments whose decoded name matches GLOB (* and ?, ignoring case); repeatable. "
-                 "Example: --only '*.pdf' --only '*.docx'")
-      ->type_name("GLOB")
-      ->allow_extra_args(false)
-      ->take_all();
-  app.add_option("--exclude", options.exclude,
-                 "Leave out attachments whose decoded name matches GLOB; repeatable. Example: --exclude 'image0*'")
-      ->type_name("GLOB")
-      ->allow_extra_args(false)
-      ->take_all();
-  app.add_option("--min-size", minSize,
-                 "Leave out attachments smaller than SIZE bytes (suffix K, M or G for 1024-based units). "
-                 "Example: --min-size 10K")
-      ->type_name("SIZE");
-  app.add_option("--max-size", maxSize, "Leave out attachments larger than SIZE bytes. Example: --max-size 20M")
-      ->type_name("SIZE");
-  app.add_option("--name", options.nameTemplate,
-                 "Name the saved files by TEMPLATE, from the tokens {message} (the message's file name without "
-                 "extension), {n} (the ordinal; empty when the message has one attachment), {name}, {stem}, "
-                 "{ext}, {date:FORMAT} (strftime, the sender's local time), {from}, {from_name} and {subject}; "
-                 "{{ and }} stand for braces. The default, {message}_{n}_{name}, gives today's names. Example: "
-                 "--name '{date:%Y-%m-%d}_{from}_{name}'")
-      ->type_name("TEMPLATE");
-  app.add_option("--into", options.intoTemplate,
-                 "Put the saved files into subfolders of the output folder made from the same tokens, a / "
-                 "between levels; created as needed, never outside the output folder. Example: "
-                 "--into '{date:%Y}/{date:%m}'")
-      ->type_name("TEMPLATE");
-  app.add_flag("--recurse", options.recurse,
-               "Also extract the attachments of attached messages (at any depth up to 8), named after the "
-               "attached message's saved file; the attached message is still saved whole. Example: --recurse");
-  app.add_flag("--create-output", options.createOutput,
-               "Create the output folder, with its parents, when it does not exist. Example: "
-               "--create-output -o ~/attachments/2024");
-  app.add_option("PATH", paths,
-                 "Mail files (messages, mbox, .emlx, .msg, winmail.dat), and folders whose files with the extension "
-                 "are taken, with every folder below")
-      ->required();
+  ExtractArguments arguments;
+  DeclareArguments(app, arguments);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -256,23 +151,15 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     return code == 0 ? kExitAllRead : kExitUsage;
   }
 
-  options.fileTimes = fileTimes == "message" ? extract::FileTimes::Message : extract::FileTimes::Now;
   std::optional<extract::SavingRules> rules;
   try {
-    if (!minSize.empty()) {
-      options.minSize = extract::ParseByteSize(minSize);
-    }
-    if (!maxSize.empty()) {
-      options.maxSize = extract::ParseByteSize(maxSize);
-    }
-    rules.emplace(options);
-  } catch (const extract::FilterError& error) {
-    err << kProgramName << ": " << error.what() << "\n";
-    return kExitUsage;
-  } catch (const extract::output::TemplateError& error) {
+    rules.emplace(BuildSavingRules(arguments));
+  } catch (const UsageError& error) {
     err << kProgramName << ": " << error.what() << "\n";
     return kExitUsage;
   }
+  const extract::ExtractOptions& options = rules->options();
+  const std::string& outputFolder = arguments.outputFolder;
   if (const std::string problem = PrepareOutputFolder(outputFolder, options.createOutput); !problem.empty()) {
     err << kProgramName << ": " << problem << "\n";
     return kExitUsage;
@@ -298,7 +185,7 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     }
   }
 
-  const bool showBar = errIsTerminal && !quiet;
+  const bool showBar = errIsTerminal && !arguments.quiet;
   bool barShown = false;
   RunTally tally;
   std::string currentMessage; // the message being extracted, once the run reads it
@@ -319,7 +206,7 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   const auto started = std::chrono::steady_clock::now();
   CliHost host({}, outputFolder, out);
   common::StatementTrap trap(common::kAddArgumentsLocation);
-  filelist::AddFilesAndFolders(host, paths, filelist::PatternForExtensions(extension), trap);
+  filelist::AddFilesAndFolders(host, arguments.paths, filelist::PatternForExtensions(arguments.extension), trap);
   common::SessionState state;
   state.rules = &*rules;
   if (options.listOnly) {
@@ -344,7 +231,7 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     barShown = true;
     lastDrawn = now;
   });
-  host.SetQuiet(quiet);
+  host.SetQuiet(arguments.quiet);
   extract::RunExtraction(host, state);
   if (barShown) {
     err << kClearLine << std::flush;
@@ -363,7 +250,7 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   tally.savedFiles = state.savedFiles;
   tally.savedBytes = state.savedBytes;
   tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (!quiet) {
+  if (!arguments.quiet) {
     out << FormatSummary(tally) << std::flush;
   }
   // A message named in the run's summary gave nothing: that is a failure too.

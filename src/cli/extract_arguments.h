@@ -1,0 +1,45 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "extract/extract_options.h"
+#include "extract/saving_rules.h"
+
+namespace pw::cli {
+
+/// A setting that is given but cannot be used (a template or size that
+/// does not parse, an output folder that is missing): a usage error.
+class UsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+/// What parcelwick-extract's command line says, as CLI11 fills it in.
+struct ExtractArguments {
+  std::string outputFolder;
+  std::vector<std::string> paths;
+  std::string extension = "eml";
+  bool quiet = false;
+  extract::ExtractOptions options;
+  std::string fileTimes = "now"; ///< "now" or "message"
+  std::string minSize;           ///< as written; empty: none
+  std::string maxSize;
+};
+
+/// Declares every option and argument of parcelwick-extract, with its
+/// help text, on `app`, to be filled into `arguments`.
+void DeclareArguments(CLI::App& app, ExtractArguments& arguments);
+
+/// The run's rules from the parsed arguments: sizes and templates parsed.
+/// Throws UsageError naming the offending text.
+extract::SavingRules BuildSavingRules(ExtractArguments& arguments);
+
+/// Checks the output folder, creating it (and its parents) with `create`
+/// when it is missing. Returns the problem, or nothing when it is usable.
+std::string PrepareOutputFolder(const std::string& folder, bool create);
+
+} // namespace pw::cli
