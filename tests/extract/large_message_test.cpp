@@ -1,6 +1,7 @@
 // Messages past the size read whole are parsed from a skeleton of the file
-// and their long Base64 bodies decoded while it is read: every attachment
-// must come out as from any other message.
+// and their long Base64 bodies decoded while it is read; smaller ones with
+// long Base64 runs are read whole and parsed from their skeleton: every
+// attachment must come out as from any other message.
 
 #include <filesystem>
 
@@ -36,15 +37,39 @@ std::string Attachment(const std::string& name, const std::string& br = "\r\n") 
          "Content-Disposition: attachment; filename=\"" + name + "\"" + br;
 }
 
+/// How large the messages of the tables are made: past the size read
+/// whole, or read whole with Base64 runs that are still left out.
+struct Sizes {
+  const char* name;
+  bool large;             ///< every message is larger than the size read whole
+  std::size_t bytesA;     ///< attachment a
+  std::size_t bytesB;     ///< attachment b
+  std::size_t wordBytes;  ///< plain text besides the Base64 runs
+  std::size_t eachOfMany; ///< each of the many attachments
+};
+
+void PrintTo(const Sizes& sizes, std::ostream* out) { *out << sizes.name; }
+
+const Sizes kLarge{"Large", true, 3 << 20, (1 << 20) + 1, 5 << 20, 50 << 10};
+const Sizes kReadWhole{"ReadWhole", false, 96 << 10, (20 << 10) + 1, 64 << 10, 8 << 10};
+
+std::string Words(std::size_t bytes) {
+  std::string words;
+  while (words.size() < bytes) {
+    words += "Plain words, far more of them than a skeleton keeps.\r\n";
+  }
+  return words;
+}
+
 struct Case {
   const char* name;
   std::string text;
   std::vector<std::pair<std::string, std::string>> attachments;
 };
 
-std::vector<Case> Cases() {
-  const std::string a = RandomBytes(3 << 20, 1);
-  const std::string b = RandomBytes((1 << 20) + 1, 2);
+std::vector<Case> Cases(const Sizes& sizes) {
+  const std::string a = RandomBytes(sizes.bytesA, 1);
+  const std::string b = RandomBytes(sizes.bytesB, 2);
   const std::string text = "Content-Type: text/plain\r\n";
   std::vector<Case> cases;
   cases.push_back(
@@ -87,15 +112,22 @@ std::vector<Case> Cases() {
                      Message(Part("Content-Type: text/plain; name=\"data.b64\"\r\n", body)),
                      {{"data.b64", body}}});
   }
+  {
+    // Saved as the file holds it: without the line break added for the parser.
+    std::string body = Base64(a);
+    body.resize(body.size() - 2);
+    cases.push_back({"Base64LookingTextEndsTheFile",
+                     "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                     "Content-Type: text/plain; name=\"data.b64\"\r\n\r\n" +
+                         body,
+                     {{"data.b64", body}}});
+  }
   cases.push_back({"HeadersRunningIntoALargeBody",
                    Message(Part(text, "Hello.") + "--b\r\n" + Attachment("tight.bin") + Base64(a) +
                            Part(Attachment("b.bin"), Base64(b))),
                    {{"tight.bin", a}, {"b.bin", b}}});
   {
-    std::string words;
-    while (words.size() < (5 << 20)) {
-      words += "Plain words, far more of them than a skeleton keeps.\r\n";
-    }
+    const std::string words = Words(sizes.wordBytes);
     cases.push_back({"MuchTextBesidesBase64",
                      Message(Part("Content-Type: text/plain; name=\"words.txt\"\r\n", words) +
                              Part(Attachment("b.bin"), Base64(b))),
@@ -107,7 +139,7 @@ std::vector<Case> Cases() {
     std::vector<std::pair<std::string, std::string>> expected;
     for (int i = 0; i < 70; ++i) {
       const std::string name = "p" + std::to_string(i) + ".bin";
-      expected.emplace_back(name, RandomBytes(50 << 10, 100 + i));
+      expected.emplace_back(name, RandomBytes(sizes.eachOfMany, 100 + i));
       parts += Part(Attachment(name), Base64(expected.back().second));
     }
     cases.push_back({"ManyLongRuns", Message(parts), expected});
@@ -119,8 +151,18 @@ enum class Ahead { None, IntoOutputFolder, IntoMissingFolder };
 
 /// Runs once with the AVX2 kernels and once with the scalar loops only:
 /// the skeleton's line test and the decoding ahead see megabytes of lines.
-class LargeMessageTest : public test::TempDirTest, public ::testing::WithParamInterface<test::Simd> {
+class LargeMessageTest : public test::TempDirTest, public ::testing::WithParamInterface<std::tuple<Sizes, test::Simd>> {
 protected:
+  const Sizes& MessageSizes() const { return std::get<0>(GetParam()); }
+
+  void ExpectSizeOfTheTable(const std::string& text) const {
+    if (MessageSizes().large) {
+      ASSERT_GT(text.size(), 4u << 20);
+    } else {
+      ASSERT_LE(text.size(), 4u << 20);
+    }
+  }
+
   std::vector<std::pair<std::string, std::string>> Extract(const std::string& text, Ahead ahead) {
     const std::string path = m_temp.WriteFile("large.eml", text);
     const auto out = m_temp.path() / "out";
@@ -148,12 +190,13 @@ protected:
   std::vector<mime::ContentEnd> m_ends;
 
 private:
-  test::SimdChoice m_choice{GetParam()};
+  test::SimdChoice m_choice{std::get<1>(GetParam())};
 };
 
 TEST_P(LargeMessageTest, EveryAttachmentComesOutExact) {
-  for (const auto& c : Cases()) {
-    ASSERT_GT(c.text.size(), 4u << 20) << c.name;
+  for (const auto& c : Cases(MessageSizes())) {
+    SCOPED_TRACE(c.name);
+    ExpectSizeOfTheTable(c.text);
     for (const Ahead ahead : {Ahead::None, Ahead::IntoOutputFolder, Ahead::IntoMissingFolder}) {
       SCOPED_TRACE(std::string(c.name) + ", decoded ahead: " + std::to_string(static_cast<int>(ahead)));
       const auto saved = Extract(c.text, ahead);
@@ -194,12 +237,8 @@ CutCase CutMessage(const char* name, const std::string& bytes, std::size_t lines
 }
 
 TEST_P(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfReading) {
-  const std::string a = RandomBytes(3 << 20, 3);
-  std::string words;
-  while (words.size() < (5 << 20)) {
-    words += "Plain words, far more of them than a skeleton keeps.\r\n";
-  }
-  const std::string muchText = "--b\r\nContent-Type: text/plain\r\n\r\n" + words;
+  const std::string a = RandomBytes(MessageSizes().bytesA, 3);
+  const std::string muchText = "--b\r\nContent-Type: text/plain\r\n\r\n" + Words(MessageSizes().wordBytes);
   std::vector<CutCase> cases = {
       CutMessage("InsideAGroup", a, 10, 10, mime::ContentEnd::CutOff),
       CutMessage("InsideAGroupLineFeedsOnly", a, 10, 7, mime::ContentEnd::CutOff, "", "\n"),
@@ -235,7 +274,8 @@ TEST_P(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfRe
          a, mime::ContentEnd::Whole});
   }
   for (const auto& c : cases) {
-    ASSERT_GT(c.text.size(), 4u << 20) << c.name;
+    SCOPED_TRACE(c.name);
+    ExpectSizeOfTheTable(c.text);
     for (const Ahead ahead : {Ahead::None, Ahead::IntoOutputFolder, Ahead::IntoMissingFolder}) {
       SCOPED_TRACE(std::string(c.name) + ", decoded ahead: " + std::to_string(static_cast<int>(ahead)));
       const auto saved = Extract(c.text, ahead);
@@ -248,7 +288,9 @@ TEST_P(LargeMessageTest, AnAttachmentTheFileEndsInsideIsToldCutOffOnEveryWayOfRe
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Simd, LargeMessageTest, test::EachSimd(), test::SimdTestName);
+INSTANTIATE_TEST_SUITE_P(SizesAndSimd, LargeMessageTest,
+                         ::testing::Combine(::testing::Values(kLarge, kReadWhole), test::EachSimd()),
+                         test::SimdCaseName<Sizes>);
 
 } // namespace
 } // namespace pw::extract

@@ -356,7 +356,8 @@ ContentEnd MessageObject::Impl::SaveUuencoded(GMimePart* part, const decode::Uue
 
 std::optional<EncodedEnd> MessageObject::Impl::TakeDecodedAhead(GMimePart* part, output::OutputFile& out) const {
   GMimeStream* raw = ContentStream(part);
-  if (decodedAhead == nullptr || raw == nullptr || !source.InSkeleton(raw) ||
+  // A message read whole hands no runs on, whatever it is parsed from.
+  if (decodedAhead == nullptr || raw == nullptr || source.heldWhole() || !source.InSkeleton(raw) ||
       g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part)) != GMIME_CONTENT_ENCODING_BASE64) {
     return std::nullopt;
   }

@@ -97,8 +97,7 @@ GObjectPtr<GMimeStream> MessageSource::ReadWhole(int fd, gint64 size, const std:
   ::close(fd);
   g_byte_array_set_size(bytes, static_cast<guint>(have));
   PrepareWhole(bytes);
-  g_mime_stream_reset(stream.get());
-  return stream;
+  return ParserInputOfWhole(std::move(stream));
 }
 
 GObjectPtr<GMimeStream> MessageSource::OpenText(std::string_view text) {
@@ -106,8 +105,34 @@ GObjectPtr<GMimeStream> MessageSource::OpenText(std::string_view text) {
   auto stream = GObjectPtr<GMimeStream>::Adopt(g_mime_stream_mem_new_with_byte_array(bytes));
   g_byte_array_append(bytes, reinterpret_cast<const guint8*>(text.data()), static_cast<guint>(text.size()));
   PrepareWhole(bytes);
-  g_mime_stream_reset(stream.get());
-  return stream;
+  return ParserInputOfWhole(std::move(stream));
+}
+
+GObjectPtr<GMimeStream> MessageSource::ParserInputOfWhole(GObjectPtr<GMimeStream> whole) {
+  g_mime_stream_reset(whole.get());
+  if (m_wholeBytes == nullptr) {
+    return whole; // lines skipped at its start: offsets in the text are no file offsets
+  }
+  // Offsets in the whole text are file offsets; after the file's bytes
+  // comes the line break added for the parser, as in ReadSkeleton.
+  SkeletonBuilder builder(0, m_wholeBytes->len, nullptr, kInMemoryRunBytes);
+  builder.Feed(std::string_view(reinterpret_cast<const char*>(m_wholeBytes->data), m_wholeBytes->len));
+  auto skeleton = builder.Finish();
+  if (!skeleton || skeleton->joins.size() < 2) {
+    return whole; // nothing left out
+  }
+  m_file = std::move(whole);
+  m_fileSize = static_cast<gint64>(m_wholeSize);
+  return TakeSkeleton(*std::move(skeleton));
+}
+
+GObjectPtr<GMimeStream> MessageSource::TakeSkeleton(MessageSkeleton skeleton) {
+  m_skeleton = std::move(skeleton);
+  auto text = GObjectPtr<GMimeStream>::Adopt(
+      g_mime_stream_mem_new_with_buffer(m_skeleton->text.data(), m_skeleton->text.size()));
+  m_skeletonBytes = GMIME_STREAM_MEM(text.get())->buffer;
+  m_skeleton->text = std::string(); // the stream holds its own copy
+  return text;
 }
 
 void MessageSource::PrepareWhole(GByteArray* bytes) {
@@ -141,14 +166,9 @@ GObjectPtr<GMimeStream> MessageSource::Open(int fd, const struct stat& info, con
   if (S_ISREG(info.st_mode)) {
     // The parser reads the structure only; bodies are read once, and the
     // long Base64 ones handed to `longRuns` as they pass.
-    m_skeleton = ReadSkeleton(fd, static_cast<std::uint64_t>(facts.skip), m_appended,
-                              static_cast<std::size_t>(kInMemoryBytes), longRuns, path);
-    if (m_skeleton) {
-      auto text = GObjectPtr<GMimeStream>::Adopt(
-          g_mime_stream_mem_new_with_buffer(m_skeleton->text.data(), m_skeleton->text.size()));
-      m_skeletonBytes = GMIME_STREAM_MEM(text.get())->buffer;
-      m_skeleton->text = std::string(); // the stream holds its own copy
-      return text;
+    if (auto skeleton = ReadSkeleton(fd, static_cast<std::uint64_t>(facts.skip), m_appended,
+                                     static_cast<std::size_t>(kInMemoryBytes), longRuns, path)) {
+      return TakeSkeleton(*std::move(skeleton));
     }
     // Too much text besides Base64 runs: the file is parsed. Runs handed
     // on are never asked for (no body is in a skeleton).

@@ -17,7 +17,11 @@ namespace pw::extract::mime {
 
 /// The source of one message. A file up to kInMemoryBytes is read whole with
 /// one read and parsed from memory: GMime reads a file 4 KiB at a time with
-/// a seek before each, and bodies in memory decode where they lie. A larger
+/// a seek before each, and bodies in memory decode where they lie. When it
+/// holds Base64 runs of kInMemoryRunBytes or more, the parser reads its
+/// skeleton, as for a larger file, and bodies are read from the whole text
+/// in memory: GMime spends some hundred instructions on every line it
+/// reads, more than the decoding of the line costs. A larger
 /// one is read once into its skeleton (long Base64 runs go to the
 /// LongRunSink as they pass) or, with too much other text, parsed from the
 /// file; it stays open while the source lives, and bodies are read from it,
@@ -26,6 +30,9 @@ class MessageSource {
 public:
   /// Messages up to this size are read whole.
   static constexpr gint64 kInMemoryBytes = 4 * 1024 * 1024;
+  /// The shortest Base64 run left out of the parser's text of a message read
+  /// whole.
+  static constexpr std::size_t kInMemoryRunBytes = 4 * 1024;
 
   /// Where the rest of a stream of the skeleton lies in the file; offsets
   /// past fileSize() are in appended().
@@ -60,8 +67,11 @@ public:
   /// skipped. Valid while the source lives.
   std::optional<std::string_view> WholeText() const;
 
-  /// The file of a large message (null for one read whole).
+  /// The file of a large message (null for one read whole), or for one
+  /// read whole and parsed from its skeleton, its whole text in memory.
   GMimeStream* file() const { return m_file.get(); }
+  /// True when the message was read whole into memory.
+  bool heldWhole() const { return m_parsedBytes != nullptr; }
   /// The size of a regular file read as parsed (0 otherwise).
   gint64 fileSize() const { return m_fileSize; }
   /// Bytes at the file's start the parser did not read.
@@ -75,6 +85,11 @@ private:
   /// Adds the line break a message read whole lacks at its end and drops
   /// the lines at its start that continue no header.
   void PrepareWhole(GByteArray* bytes);
+  /// The parser's input for a message read whole (`whole`, prepared): its
+  /// skeleton when long Base64 runs are left out of it, else `whole`.
+  GObjectPtr<GMimeStream> ParserInputOfWhole(GObjectPtr<GMimeStream> whole);
+  /// Keeps `skeleton` and returns the stream of its text for the parser.
+  GObjectPtr<GMimeStream> TakeSkeleton(MessageSkeleton skeleton);
   /// `raw`, not a stream of the skeleton, without appended().
   GObjectPtr<GMimeStream> WithoutAppended(GMimeStream* raw) const;
 

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "extract/mime/boundary_cutter.h"
 #include "extract/mime/gmime_headers.h"
+#include "extract/mime/line_splitter.h"
 #include "extract/mime/stream_reading.h"
 
 namespace pw::extract::mime {
 
 namespace {
-
-/// Bytes of a line that the visitors get; delimiters and headers are shorter.
-constexpr std::size_t kLineHeadBytes = 1024;
 
 /// A header line as mail readers take it: a field name and ":", a folded
 /// continuation, or an mbox "From " line.
@@ -68,70 +68,25 @@ bool RawLocator::ScanDashLines(gint64 start, const LineVisitor& visit) const {
 }
 
 bool RawLocator::Scan(gint64 start, bool dashLinesOnly, const LineVisitor& visit) const {
+  LineSplitter lines(start, dashLinesOnly, visit);
+  if (const auto text = start >= 0 ? InMemory(m_stream, start) : std::nullopt) {
+    // A message read whole (or its skeleton) is scanned where it lies:
+    // neither copied nor read piece by piece.
+    return !lines.Feed(*text);
+  }
   auto raw = Substream(start, -1);
   if (!raw) {
     return false;
   }
-  auto buffer = std::make_unique<char[]>(kChunkBytes);
-  gint64 chunkStart = start;
-  char before1 = '\n'; // the byte before the chunk: the scan starts a line
-  char before2 = '\0'; // the byte before that
-  bool collecting = false;
-  Line line;
-  std::string head;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
   for (;;) {
     const ssize_t got = ReadChunk(raw.get(), buffer.get(), m_path);
     if (got == 0) {
       return false;
     }
-    const std::string_view chunk(buffer.get(), static_cast<std::size_t>(got));
-    const auto byteAt = [&](std::ptrdiff_t at) {
-      return at >= 0 ? chunk[static_cast<std::size_t>(at)] : at == -1 ? before1 : before2;
-    };
-    std::size_t i = 0;
-    while (i < chunk.size()) {
-      if (!collecting) {
-        if (dashLinesOnly) {
-          const auto dash = chunk.find('-', i);
-          if (dash == std::string_view::npos) {
-            break;
-          }
-          if (byteAt(static_cast<std::ptrdiff_t>(dash) - 1) != '\n') {
-            i = dash + 1;
-            continue;
-          }
-          i = dash;
-        }
-        const auto at = static_cast<std::ptrdiff_t>(i);
-        line.start = chunkStart + at;
-        line.previousBreak = line.start == start ? 0 : byteAt(at - 2) == '\r' ? 2 : 1;
-        head.clear();
-        collecting = true;
-      }
-      const auto newline = chunk.find('\n', i);
-      const std::size_t end = newline == std::string_view::npos ? chunk.size() : newline;
-      if (head.size() < kLineHeadBytes) {
-        head.append(chunk.substr(i, std::min(end - i, kLineHeadBytes - head.size())));
-      }
-      if (newline == std::string_view::npos) {
-        break;
-      }
-      const bool crlf = byteAt(static_cast<std::ptrdiff_t>(newline) - 1) == '\r';
-      if (crlf && !head.empty() && head.back() == '\r') {
-        head.pop_back();
-      }
-      line.text = head;
-      line.next = chunkStart + static_cast<gint64>(newline) + 1;
-      line.lineBreak = crlf ? 2 : 1;
-      if (!visit(line)) {
-        return true;
-      }
-      collecting = false;
-      i = newline + 1;
+    if (!lines.Feed(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
+      return true;
     }
-    before2 = chunk.size() >= 2 ? chunk[chunk.size() - 2] : before1;
-    before1 = chunk.back();
-    chunkStart += got;
   }
 }
 

@@ -4,12 +4,12 @@
 // cases GMime leaves no usable content: attached messages (saved as their
 // text in the file) and bodies GMime lost. Private to extract/mime.
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "extract/mime/gmime_ptr.h"
+#include "extract/mime/line_splitter.h"
 
 namespace pw::extract::mime {
 
@@ -21,16 +21,8 @@ class RawLocator {
 public:
   RawLocator(GMimeStream* stream, GMimeMessage* message, std::string path);
 
-  /// One line of the message file.
-  struct Line {
-    std::string_view text; ///< its first bytes (up to 1 KiB), without the line break
-    gint64 start = 0;      ///< offset of its first byte
-    gint64 next = 0;       ///< offset of the line after it
-    int lineBreak = 1;     ///< bytes of its line break: 1 (LF) or 2 (CR LF)
-    int previousBreak = 0; ///< bytes of the line break before it (0 for the first line)
-  };
-  /// Gets each line; returning false stops.
-  using LineVisitor = std::function<bool(const Line& line)>;
+  using Line = TextLine;
+  using LineVisitor = mime::LineVisitor;
 
   /// Calls `visit` for each line from `start` on. Returns false when the
   /// stream ended before the visitor stopped.

@@ -26,21 +26,13 @@ constexpr std::size_t kEncodedBlockBytes = 256 * 1024;
 /// nothing, for any other kind of stream.
 bool ForEachRawBlock(GMimeStream* raw, const ByteSink& visit, const std::string& path) {
   const gint64 start = raw->position; // the rest of the stream, as GMime would read it
-  if (GMIME_IS_STREAM_MEM(raw)) {
-    const GByteArray* bytes = GMIME_STREAM_MEM(raw)->buffer;
-    if (bytes == nullptr) {
-      return false;
-    }
-    const auto length = static_cast<gint64>(bytes->len);
-    const gint64 end = raw->bound_end < 0 ? length : std::min(raw->bound_end, length);
-    const gint64 from = std::clamp<gint64>(start, 0, end);
-    std::string_view body(reinterpret_cast<const char*>(bytes->data) + from, static_cast<std::size_t>(end - from));
-    while (!body.empty()) {
-      const std::size_t take = std::min(body.size(), kEncodedBlockBytes);
-      if (!visit(body.substr(0, take))) {
+  if (auto body = InMemory(raw, start)) {
+    while (!body->empty()) {
+      const std::size_t take = std::min(body->size(), kEncodedBlockBytes);
+      if (!visit(body->substr(0, take))) {
         break;
       }
-      body.remove_prefix(take);
+      body->remove_prefix(take);
     }
     return true;
   }
@@ -115,6 +107,17 @@ EncodedEnd DecodeWith(GMimeStream* source, const ByteSink& sink, const std::stri
 }
 
 } // namespace
+
+std::optional<std::string_view> InMemory(GMimeStream* stream, gint64 from) {
+  if (!GMIME_IS_STREAM_MEM(stream) || GMIME_STREAM_MEM(stream)->buffer == nullptr) {
+    return std::nullopt;
+  }
+  const GByteArray* bytes = GMIME_STREAM_MEM(stream)->buffer;
+  const auto length = static_cast<gint64>(bytes->len);
+  const gint64 end = stream->bound_end < 0 ? length : std::min(stream->bound_end, length);
+  const gint64 at = std::clamp<gint64>(from, 0, end);
+  return std::string_view(reinterpret_cast<const char*>(bytes->data) + at, static_cast<std::size_t>(end - at));
+}
 
 ssize_t ReadChunk(GMimeStream* source, char* buffer, const std::string& path) {
   // A bounded GMime stream answers -1, not 0, once it is at its end.

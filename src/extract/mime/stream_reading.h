@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ inline constexpr std::size_t kChunkBytes = 64 * 1024;
 
 /// Where content goes, piece by piece; returning false stops the reading.
 using ByteSink = std::function<bool(std::string_view)>;
+
+/// The bytes of the memory stream `stream` from its offset `from` (clamped
+/// to the stream) to its end, where they lie; nothing for another kind of
+/// stream. Valid while the stream's buffer is.
+std::optional<std::string_view> InMemory(GMimeStream* stream, gint64 from);
 
 /// Reads up to kChunkBytes of `source` into `buffer`; 0 at its end. Throws
 /// common::Error naming the message file `path` when the read fails.
