@@ -52,9 +52,13 @@ DuplicateIndex::DuplicateIndex(std::string folder) : m_folder(std::move(folder))
     }
     const std::string relative = entry->path().lexically_relative(m_folder).generic_string();
     m_files[relative] = {static_cast<std::uint64_t>(info.st_size), ModifiedNanoseconds(info), {}};
-    m_bySize.emplace(static_cast<std::uint64_t>(info.st_size), relative);
   }
   ReadIndexFile();
+  for (const auto& [name, known] : m_files) {
+    if (known.sha256.empty()) {
+      m_unhashedBySize.emplace(known.size, name);
+    }
+  }
 }
 
 void DuplicateIndex::ReadIndexFile() {
@@ -106,13 +110,15 @@ bool DuplicateIndex::Hash(const std::string& name, Entry& entry) const {
 }
 
 std::optional<std::string> DuplicateIndex::Find(std::uint64_t size, const std::string& sha256) {
-  const auto [from, to] = m_bySize.equal_range(size);
+  // Only old files never hashed are read; each at most once.
+  const auto [from, to] = m_unhashedBySize.equal_range(size);
   for (auto it = from; it != to; ++it) {
     Entry& entry = m_files.at(it->second);
-    if (entry.sha256.empty() && Hash(it->second, entry)) {
+    if (Hash(it->second, entry)) {
       m_byDigest.emplace(std::make_pair(size, entry.sha256), it->second);
     }
   }
+  m_unhashedBySize.erase(from, to);
   const auto found = m_byDigest.find({size, sha256});
   if (found == m_byDigest.end()) {
     return std::nullopt;
@@ -125,7 +131,6 @@ void DuplicateIndex::Add(std::uint64_t size, const std::string& sha256, const st
   const std::int64_t modified =
       ::stat(common::JoinPath(m_folder, name).c_str(), &info) == 0 ? ModifiedNanoseconds(info) : 0;
   m_files[name] = {size, modified, sha256};
-  m_bySize.emplace(size, name);
   m_byDigest.emplace(std::make_pair(size, sha256), name);
 }
 

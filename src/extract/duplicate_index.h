@@ -50,7 +50,7 @@ private:
 
   std::string m_folder;
   std::map<std::string, Entry> m_files;                                    ///< by name in the folder
-  std::multimap<std::uint64_t, std::string> m_bySize;                      ///< names by size
+  std::multimap<std::uint64_t, std::string> m_unhashedBySize;              ///< names not hashed yet, by size
   std::map<std::pair<std::uint64_t, std::string>, std::string> m_byDigest; ///< (size, sha256) -> name
 };
 

@@ -131,6 +131,9 @@ void DecodeAhead::End(std::uint64_t textEnd, std::uint64_t end) {
       std::string tail;
       m_decoder.Finish(tail);
       m_current->Write(tail);
+      // Ends the digest, and with it the thread a large hashed run writes
+      // and hashes on, instead of keeping it idle until the run is taken.
+      m_current->ContentSha256();
       m_runs.push_back({m_start, textEnd, end, std::move(m_current), encodedEnd});
     } catch (const common::Error&) {
     }
