@@ -1,11 +1,15 @@
 #include "cli/extract_arguments.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 #include "extract/attachment_filter.h"
 #include "extract/manifest.h"
 #include "extract/output/name_template.h"
 #include "filelist/add_folder.h"
+#include "filelist/shard.h"
 
 namespace pw::cli {
 
@@ -20,6 +24,27 @@ std::string CheckReportName(const std::string& path) {
 /// taken for another glob.
 void AddGlobOption(CLI::App& app, const std::string& name, std::vector<std::string>& globs, const std::string& help) {
   app.add_option(name, globs, help)->type_name("GLOB")->allow_extra_args(false)->take_all();
+}
+
+/// Checks that the list of paths can be read: "-" (standard input) or a
+/// readable file that is not a folder.
+std::string CheckPathList(const std::string& path) {
+  if (path == "-") {
+    return {};
+  }
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    return "a folder, not a list of paths: " + path;
+  }
+  if (::access(path.c_str(), R_OK) != 0) {
+    return "cannot read " + path + ": " + std::strerror(errno);
+  }
+  return {};
+}
+
+/// Checks a shard: K/N with 1 <= K <= N.
+std::string CheckShard(const std::string& text) {
+  return filelist::ParseShard(text) ? std::string() : "not K/N with 1 <= K <= N: " + text;
 }
 
 } // namespace
@@ -88,10 +113,29 @@ void DeclareArguments(CLI::App& app, ExtractArguments& arguments) {
   app.add_flag("--create-output", arguments.options.createOutput,
                "Create the output folder, with its parents, when it does not exist. Example: "
                "--create-output -o ~/attachments/2024");
+  app.add_option("--files-from", arguments.filesFrom,
+                 "Also take the paths listed in FILE (- for standard input), one per line, after the PATH arguments; "
+                 "each is taken like a PATH (a folder is walked). Empty lines are skipped; nothing else is removed, "
+                 "so a CR at a line's end is part of the name. Example: --files-from list.txt")
+      ->type_name("FILE")
+      ->check(CheckPathList);
+  app.add_flag("-0,--null", arguments.nullSeparated,
+               "The paths of --files-from end with a NUL character instead of a newline. Example: "
+               "find mail -name '*.eml' -print0 | parcelwick-extract -0 --files-from - -o out");
+  app.add_option("--shard", arguments.shard,
+                 "Take only shard K of N: the paths (as given, or as the folder walk builds them) whose 64-bit FNV-1a "
+                 "hash of their bytes, modulo N, is K-1. N machines given the same input with K = 1..N share the "
+                 "work without overlap. Example: --shard 2/4")
+      ->type_name("K/N")
+      ->check(CheckShard);
   app.add_option("PATH", arguments.paths,
                  "Mail files (messages, mbox, .emlx, .msg, winmail.dat), and folders whose files with the extension "
-                 "are taken, with every folder below")
-      ->required();
+                 "are taken, with every folder below; needed unless --files-from is given");
+  app.callback([&arguments] {
+    if (arguments.paths.empty() && arguments.filesFrom.empty()) {
+      throw CLI::RequiredError("PATH or --files-from");
+    }
+  });
 }
 
 extract::SavingRules BuildSavingRules(ExtractArguments& arguments) {

@@ -28,6 +28,9 @@ struct ExtractArguments {
   std::string fileTimes = "now"; ///< "now" or "message"
   std::string minSize;           ///< as written; empty: none
   std::string maxSize;
+  std::string filesFrom;      ///< --files-from: a list of paths, "-" for standard input; empty: none
+  bool nullSeparated = false; ///< -0: the list's paths end in NUL, not newline
+  std::string shard;          ///< --shard K/N as written; empty: every path
 };
 
 /// Declares every option and argument of parcelwick-extract, with its

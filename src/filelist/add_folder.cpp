@@ -16,6 +16,7 @@
 #include "common/path_helpers.h"
 #include "common/report_locations.h"
 #include "common/utf8.h"
+#include "filelist/walk_rules.h"
 
 namespace pw::filelist {
 
@@ -37,13 +38,6 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-/// What one listing of a folder gave: the sorted names, or the errno of the
-/// failure.
-struct Listing {
-  std::vector<std::string> names;
-  int error = 0;
-};
-
 /// Whether the entry `name` of `folder` (ending with a separator) is a folder,
 /// links followed; the entry type of the listing spares a stat call.
 bool EntryIsFolder(const std::string& folder, const dirent& entry) {
@@ -60,8 +54,8 @@ bool EntryIsFolder(const std::string& folder, const dirent& entry) {
 /// Lists the entries of `folder` (ending with a separator) for which `keep`
 /// holds, sorted by name, so that the order is the same on every file system.
 template <class Keep>
-Listing ListFolder(const std::string& folder, Keep keep) {
-  Listing listing;
+FolderListing ListFolder(const std::string& folder, Keep keep) {
+  FolderListing listing;
   DirHandle dir(::opendir(folder.c_str()));
   if (!dir) {
     listing.error = errno;
@@ -87,26 +81,6 @@ Listing ListFolder(const std::string& folder, Keep keep) {
   }
   std::sort(listing.names.begin(), listing.names.end());
   return listing;
-}
-
-/// True for the failures after which a folder leaves the walk: access denied
-/// or the folder gone.
-bool DropsTheFolder(int error) { return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR; }
-
-/// A folder is listed unless it is a hidden system folder that is not a root.
-bool IsWalkable(const std::string& folder, unsigned attributes) {
-  return common::IsRootFolder(folder) || (attributes != kHiddenSystemFolder && attributes != kHiddenSystemLink);
-}
-
-/// True when `text` reaches the walk's length limit, where there is one.
-bool IsTooLong(const std::string& text) {
-  const auto limit = WalkLengthLimit();
-  return limit && common::CountCharacters(text) >= *limit;
-}
-
-/// A subfolder name the walk enters.
-bool IsAcceptedName(const std::string& name) {
-  return !IsTooLong(name) && !HasUnsupportedChars(name) && name != "." && name != "..";
 }
 
 /// One walk: the real folders already in the collection, shared by every
@@ -154,7 +128,7 @@ void WalkLevel(Walk& walk, FolderCollection& folders, bool recurse) {
       continue;
     }
     listingStarted = true;
-    const Listing listing = ListFolder(entry, [&](const dirent& e) { return EntryIsFolder(entry, e); });
+    const FolderListing listing = ListSubfolders(entry);
     if (listing.error != 0) {
       if (DropsTheFolder(listing.error)) {
         RemoveFirst(folders, entry);
@@ -219,6 +193,37 @@ private:
 
 } // namespace
 
+bool DropsTheFolder(int error) { return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR; }
+
+bool IsWalkable(const std::string& folder, unsigned attributes) {
+  return common::IsRootFolder(folder) || (attributes != kHiddenSystemFolder && attributes != kHiddenSystemLink);
+}
+
+bool IsTooLong(const std::string& text) {
+  const auto limit = WalkLengthLimit();
+  return limit && common::CountCharacters(text) >= *limit;
+}
+
+bool IsAcceptedName(const std::string& name) {
+  return !IsTooLong(name) && !HasUnsupportedChars(name) && name != "." && name != "..";
+}
+
+FolderListing ListSubfolders(const std::string& folder) {
+  return ListFolder(folder, [&](const dirent& e) { return EntryIsFolder(folder, e); });
+}
+
+std::string PatternForFolder(const std::string& folder, const std::string& pattern) {
+  return IsMaildirMessageFolder(folder) ? "*" : pattern;
+}
+
+bool IsTakenFile(const std::string& folder, const std::string& name) {
+  if (name[0] == '~' || IsMailIndexName(name)) {
+    return false;
+  }
+  const std::string path = folder + kSep + name;
+  return IsExistingFile(path) && common::FileAttributes(path) != kHiddenArchive;
+}
+
 void GetSubDirectories2016(Host& host, FolderCollection& folders, bool recurse) {
   Walk walk(host);
   for (const std::string& folder : folders) {
@@ -231,7 +236,7 @@ void GetSubDirectories2016(Host& host, FolderCollection& folders, bool recurse) 
 
 std::vector<std::string> GetFilesInFolder(const std::string& folder, const std::string& pattern) {
   const std::string base = folder.empty() || folder.back() != kSep ? folder + kSep : folder;
-  Listing listing = ListFolder(base, [&](const dirent& e) {
+  FolderListing listing = ListFolder(base, [&](const dirent& e) {
     if (e.d_type == DT_DIR || !MatchesPattern(e.d_name, pattern)) {
       return false;
     }
@@ -337,18 +342,13 @@ void AppendFilesOfTree(Host& host, const std::string& folder, const std::string&
     if (extract::mailbox::IsMaildirTmpFolder(current)) {
       continue; // deliveries not yet finished
     }
-    // The files of a maildir are messages whatever their names.
-    const bool maildirMessages = IsMaildirMessageFolder(current);
     std::vector<std::string> names;
-    trap.Run(122, [&] { names = GetFilesInFolder(current, maildirMessages ? "*" : pattern); });
+    trap.Run(122, [&] { names = GetFilesInFolder(current, PatternForFolder(current, pattern)); });
     for (const std::string& name : names) {
-      if (name[0] == '~' || IsMailIndexName(name)) {
+      if (!IsTakenFile(current, name)) {
         continue;
       }
       const std::string path = current + kSep + name;
-      if (!IsExistingFile(path) || common::FileAttributes(path) == kHiddenArchive) {
-        continue;
-      }
       trap.Run(134, [&] { host.AppendRow(common::NormalizeFolderPath(path)); });
       pacer.Tick();
     }
