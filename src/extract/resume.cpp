@@ -38,6 +38,13 @@ common::Error BadRecord(const std::string& path, std::size_t number, const std::
                        path);
 }
 
+/// `text` as a JSON Lines manifest gives it back: bytes that are not UTF-8
+/// replaced, as the manifest wrote them.
+std::string AsJsonText(const std::string& text) {
+  const auto written = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(written).get<std::string>();
+}
+
 /// Where a column is in a CSV record.
 std::size_t ColumnIndex(const std::string& name) {
   const auto& columns = Manifest::Columns();
@@ -94,6 +101,7 @@ ResumeState ResumeState::Load(const std::string& path) {
     throw common::Error("The manifest " + path + " must end in .csv or .jsonl.", path);
   }
   ResumeState state;
+  state.m_jsonLines = *format == Manifest::Format::JsonLines;
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -195,7 +203,9 @@ void ResumeState::Take(const std::string& message, std::uint64_t number, const s
 }
 
 bool ResumeState::IsDone(const std::string& path, std::uint64_t number) const {
-  const auto found = m_done.find({path, number});
+  // A path that is not UTF-8 is found by what JSON made of it; the stamp
+  // still has to match.
+  const auto found = m_done.find({m_jsonLines ? AsJsonText(path) : path, number});
   if (found == m_done.end()) {
     return false;
   }

@@ -43,6 +43,7 @@ private:
 
   std::map<std::pair<std::string, std::uint64_t>, FileStamp> m_done;
   bool m_cutLastRecord = false;
+  bool m_jsonLines = false; ///< read from JSON Lines, where paths that are not UTF-8 were changed
 };
 
 /// The fields of one CSV record (RFC 4180: quoted fields may hold commas,

@@ -71,6 +71,7 @@ TEST_P(ResumeFormatTest, DoneIsWhatWasReadToTheEndUnchangedAndWithoutFailure) {
   const std::string badBox = Message("bad.mbox");
   const std::string changedTime = Message("changed-time.eml");
   const std::string changedSize = Message("changed-size.eml");
+  const std::string latin1 = Message("caf\xe9.eml"); // no UTF-8: JSON writes it changed
   {
     Manifest manifest(ManifestPath());
     manifest.Add(Record(saved, 0, "a.pdf", RecordStatus::Saved));
@@ -92,6 +93,7 @@ TEST_P(ResumeFormatTest, DoneIsWhatWasReadToTheEndUnchangedAndWithoutFailure) {
     EXPECT_FALSE(manifest.MarkDone(badBox, 0, StampOf(badBox)));
     EXPECT_TRUE(manifest.MarkDone(changedTime, 0, StampOf(changedTime)));
     EXPECT_TRUE(manifest.MarkDone(changedSize, 0, StampOf(changedSize)));
+    EXPECT_TRUE(manifest.MarkDone(latin1, 0, StampOf(latin1)));
   }
   MoveModificationTime(changedTime);
   Message("changed-size.eml", "From: a\r\n\r\nlonger body\r\n");
@@ -105,7 +107,7 @@ TEST_P(ResumeFormatTest, DoneIsWhatWasReadToTheEndUnchangedAndWithoutFailure) {
   } cases[] = {
       {saved, 0, true},  {bare, 0, true},         {failed, 0, false},      {unfinished, 0, false}, {box, 0, true},
       {box, 1, true},    {box, 2, true},          {box, 3, false},         {badBox, 0, false},     {badBox, 1, false},
-      {badBox, 2, true}, {changedTime, 0, false}, {changedSize, 0, false}, {saved, 1, false},
+      {badBox, 2, true}, {changedTime, 0, false}, {changedSize, 0, false}, {saved, 1, false},      {latin1, 0, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(state.IsDone(c.path, c.number), c.done) << c.path << " #" << c.number;
