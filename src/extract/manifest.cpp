@@ -1,6 +1,7 @@
 #include "extract/manifest.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <ctime>
 #include <limits>
@@ -22,70 +23,83 @@ bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
                     [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b); });
 }
 
-using Json = nlohmann::ordered_json;
+constexpr std::array<const char*, 16> kColumns = {
+    "message", "number", "message_id", "date",   "from",   "subject", "name",         "saved",
+    "size",    "sha256", "mime_type",  "inline", "status", "note",    "message_size", "message_mtime"};
 
-Json NumberOrNull(const std::optional<std::uint64_t>& value) { return value ? Json(*value) : Json(nullptr); }
+/// One field of a record: JSON writes text quoted, the others as they are,
+/// and null for a missing value, which CSV leaves empty.
+struct Value {
+  enum class Kind { Text, Literal, Null };
+  std::string text;
+  Kind kind = Kind::Text;
+};
 
-/// One record as JSON, its keys those of Manifest::Columns in order; the
-/// CSV line is made from it too.
-Json RecordFields(const ManifestRecord& record) {
-  Json line;
-  line["message"] = record.message;
-  line["number"] = NumberOrNull(record.number > 0 ? std::optional(record.number) : std::nullopt);
-  line["message_id"] = record.facts.messageId;
-  line["date"] = record.facts.date;
-  line["from"] = record.facts.from;
-  line["subject"] = record.facts.subject;
-  line["name"] = record.name;
-  line["saved"] = record.saved;
-  line["size"] = NumberOrNull(record.size);
-  line["sha256"] = record.sha256;
-  line["mime_type"] = record.mimeType;
-  line["inline"] = record.isInline;
-  line["status"] = StatusText(record.status);
-  line["note"] = record.note;
-  line["message_size"] = nullptr;
-  line["message_mtime"] = "";
-  return line;
+using Row = std::array<Value, kColumns.size()>;
+
+Value NumberOrNull(const std::optional<std::uint64_t>& value) {
+  return value ? Value{std::to_string(*value), Value::Kind::Literal} : Value{{}, Value::Kind::Null};
+}
+
+Value Flag(bool value) { return {value ? "true" : "false", Value::Kind::Literal}; }
+
+/// One attachment's record, in the order of kColumns.
+Row RecordRow(const ManifestRecord& record) {
+  return {Value{record.message},
+          NumberOrNull(record.number > 0 ? std::optional(record.number) : std::nullopt),
+          Value{record.facts.messageId},
+          Value{record.facts.date},
+          Value{record.facts.from},
+          Value{record.facts.subject},
+          Value{record.name},
+          Value{record.saved},
+          NumberOrNull(record.size),
+          Value{record.sha256},
+          Value{record.mimeType},
+          Flag(record.isInline),
+          Value{StatusText(record.status)},
+          Value{record.note},
+          Value{{}, Value::Kind::Null},
+          Value{}};
 }
 
 /// The `done` record: the message file, its number and its stamp; nothing
 /// about an attachment.
-Json DoneFields(const std::string& message, std::uint64_t number, const FileStamp& stamp) {
-  Json line = RecordFields(ManifestRecord{});
-  line["message"] = message;
-  line["number"] = NumberOrNull(number > 0 ? std::optional(number) : std::nullopt);
-  line["inline"] = nullptr;
-  line["status"] = kDoneStatus;
-  line["message_size"] = stamp.size;
-  line["message_mtime"] = stamp.modified;
-  return line;
+Row DoneRow(const std::string& message, std::uint64_t number, const FileStamp& stamp) {
+  Row row = RecordRow(ManifestRecord{});
+  row[0] = Value{message};
+  row[1] = NumberOrNull(number > 0 ? std::optional(number) : std::nullopt);
+  row[8] = Value{{}, Value::Kind::Null};
+  row[11] = Value{{}, Value::Kind::Null};
+  row[12] = Value{kDoneStatus};
+  row[14] = NumberOrNull(stamp.size);
+  row[15] = Value{stamp.modified};
+  return row;
 }
 
-/// Text as it is (CSV is written byte for byte), numbers in decimal, true
-/// or false, and nothing for null.
-std::string CsvText(const Json& value) {
-  if (value.is_string()) {
-    return value.get<std::string>();
-  }
-  if (value.is_null()) {
-    return {};
-  }
-  return value.dump();
-}
-
-std::string FormatLine(Manifest::Format format, const Json& fields) {
-  if (format == Manifest::Format::JsonLines) {
-    // Invalid UTF-8 (a name in a charset that could not be read) is
-    // replaced, never a lost record.
-    return fields.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  }
+std::string FormatLine(Manifest::Format format, const Row& row) {
   std::string line;
-  for (const auto& [column, value] : fields.items()) {
-    line += line.empty() ? "" : ",";
-    line += CsvField(CsvText(value));
+  if (format == Manifest::Format::Csv) {
+    for (const Value& value : row) {
+      line += line.empty() ? "" : ",";
+      line += CsvField(value.text); // byte for byte; null is empty
+    }
+    return line + "\r\n";
   }
-  return line + "\r\n";
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    line += i == 0 ? "{\"" : ",\"";
+    line += kColumns[i];
+    line += "\":";
+    const Value& value = row[i];
+    if (value.kind == Value::Kind::Text) {
+      // Invalid UTF-8 (a name in a charset that could not be read) is
+      // replaced, never a lost record.
+      line += nlohmann::json(value.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } else {
+      line += value.kind == Value::Kind::Null ? "null" : value.text;
+    }
+  }
+  return line + "}\n";
 }
 
 /// The modification time as "2024-03-01T08:30:00.123456789Z".
@@ -153,14 +167,7 @@ std::optional<FileStamp> FileStamp::Of(const std::string& path) {
 }
 
 const std::vector<std::string>& Manifest::Columns() {
-  static const std::vector<std::string> columns = [] {
-    std::vector<std::string> names;
-    const Json fields = RecordFields(ManifestRecord{});
-    for (const auto& [column, value] : fields.items()) {
-      names.push_back(column);
-    }
-    return names;
-  }();
+  static const std::vector<std::string> columns(kColumns.begin(), kColumns.end());
   return columns;
 }
 
@@ -200,7 +207,7 @@ void Manifest::Put(const std::string& text) {
 }
 
 void Manifest::Add(const ManifestRecord& record) {
-  m_kept += FormatLine(m_format, RecordFields(record));
+  m_kept += FormatLine(m_format, RecordRow(record));
   if (record.status == RecordStatus::Failed) {
     m_failed.emplace(record.message, record.number);
   }
@@ -219,7 +226,7 @@ bool Manifest::MarkDone(const std::string& message, std::uint64_t number, const 
     m_failed.erase(first, last);
   }
   if (done) {
-    m_kept += FormatLine(m_format, DoneFields(message, number, stamp));
+    m_kept += FormatLine(m_format, DoneRow(message, number, stamp));
   }
   WriteKept();
   return done;
