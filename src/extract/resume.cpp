@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
+#include "extract/output/sha256.h"
 
 namespace pw::extract {
 
@@ -43,6 +44,21 @@ common::Error BadRecord(const std::string& path, std::size_t number, const std::
 std::string AsJsonText(const std::string& text) {
   const auto written = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return nlohmann::json::parse(written).get<std::string>();
+}
+
+ResumeState::Fingerprint FingerprintOf(const std::string& path, std::uint64_t number, const FileStamp& stamp) {
+  output::Sha256 digest;
+  // NUL never occurs in a path: the parts cannot run into each other.
+  digest.Update(path);
+  digest.Update(std::string_view("\0", 1));
+  digest.Update(std::to_string(number) + '\0' + std::to_string(stamp.size) + '\0' + stamp.modified);
+  const std::string hex = digest.Hex();
+  ResumeState::Fingerprint fingerprint = {};
+  for (std::size_t i = 0; i < fingerprint.size(); ++i) {
+    const char* begin = hex.data() + 16 * i;
+    std::from_chars(begin, begin + 16, fingerprint[i], 16);
+  }
+  return fingerprint;
 }
 
 /// Where a column is in a CSV record.
@@ -182,6 +198,8 @@ ResumeState ResumeState::Load(const std::string& path) {
     record.clear();
     quotes = 0;
   }
+  std::sort(state.m_done.begin(), state.m_done.end());
+  state.m_done.erase(std::unique(state.m_done.begin(), state.m_done.end()), state.m_done.end());
   if (in.bad()) {
     throw common::ErrnoError("Cannot read the manifest", path);
   }
@@ -196,21 +214,17 @@ ResumeState ResumeState::Load(const std::string& path) {
 }
 
 void ResumeState::Take(const std::string& message, std::uint64_t number, const std::string& status,
-                       std::optional<FileStamp> stamp) {
+                       const std::optional<FileStamp>& stamp) {
   if (status == kDoneStatus && stamp) {
-    m_done[{message, number}] = std::move(*stamp);
+    m_done.push_back(FingerprintOf(message, number, *stamp));
   }
 }
 
 bool ResumeState::IsDone(const std::string& path, std::uint64_t number) const {
-  // A path that is not UTF-8 is found by what JSON made of it; the stamp
-  // still has to match.
-  const auto found = m_done.find({m_jsonLines ? AsJsonText(path) : path, number});
-  if (found == m_done.end()) {
-    return false;
-  }
-  const auto now = FileStamp::Of(path);
-  return now && *now == found->second;
+  const auto stamp = FileStamp::Of(path);
+  // A path that is not UTF-8 is found by what JSON made of it.
+  return stamp && std::binary_search(m_done.begin(), m_done.end(),
+                                     FingerprintOf(m_jsonLines ? AsJsonText(path) : path, number, *stamp));
 }
 
 } // namespace pw::extract

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "extract/manifest.h"
@@ -16,7 +15,8 @@ namespace pw::extract {
 /// messages of containers) with a `done` record, each with the stamp the
 /// file had then. A file whose size or modification time changed since is
 /// no longer done. The output folder is not looked at: the manifest is
-/// trusted.
+/// trusted. Each done record is kept as 16 bytes of a digest of its path,
+/// number and stamp, so a million of them take 16 MB.
 class ResumeState {
 public:
   /// Reads the manifest at `path` (CSV or JSON Lines, by its extension);
@@ -32,16 +32,19 @@ public:
   /// the file.
   bool IsDone(const std::string& path, std::uint64_t number = 0) const;
 
-  /// How many files and messages are recorded as done.
+  /// How many different done records were read.
   std::size_t DoneCount() const { return m_done.size(); }
   /// Whether Load cut a damaged last record off the manifest.
   bool CutLastRecord() const { return m_cutLastRecord; }
 
+  /// The first 128 bits of the SHA-256 of a path, number and stamp.
+  using Fingerprint = std::array<std::uint64_t, 2>;
+
 private:
   void Take(const std::string& message, std::uint64_t number, const std::string& status,
-            std::optional<FileStamp> stamp);
+            const std::optional<FileStamp>& stamp);
 
-  std::map<std::pair<std::string, std::uint64_t>, FileStamp> m_done;
+  std::vector<Fingerprint> m_done; ///< sorted once loaded
   bool m_cutLastRecord = false;
   bool m_jsonLines = false; ///< read from JSON Lines, where paths that are not UTF-8 were changed
 };
