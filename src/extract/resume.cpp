@@ -67,6 +67,32 @@ std::size_t ColumnIndex(const std::string& name) {
   return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
 }
 
+/// What tells whether a CSV record (of every column) is a done record.
+ResumeState::RecordFacts CsvFacts(const std::vector<std::string>& fields) {
+  static const std::size_t message = ColumnIndex("message");
+  static const std::size_t number = ColumnIndex("number");
+  static const std::size_t status = ColumnIndex("status");
+  static const std::size_t size = ColumnIndex("message_size");
+  static const std::size_t mtime = ColumnIndex("message_mtime");
+  return {fields[message], ParseNumber(fields[number]).value_or(0), fields[status],
+          StampFrom(ParseNumber(fields[size]), fields[mtime])};
+}
+
+/// The same of a JSON record; a field missing or of another type is empty.
+ResumeState::RecordFacts JsonFacts(const nlohmann::json& json) {
+  const auto textOf = [&json](const char* key) {
+    const auto found = json.find(key);
+    return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  const auto numberOf = [&json](const char* key) -> std::optional<std::uint64_t> {
+    const auto found = json.find(key);
+    return found != json.end() && found->is_number_unsigned() ? std::optional(found->get<std::uint64_t>())
+                                                              : std::nullopt;
+  };
+  return {textOf("message"), numberOf("number").value_or(0), textOf("status"),
+          StampFrom(numberOf("message_size"), textOf("message_mtime"))};
+}
+
 } // namespace
 
 std::optional<std::vector<std::string>> SplitCsvRecord(std::string_view record) {
@@ -127,13 +153,6 @@ ResumeState ResumeState::Load(const std::string& path) {
     throw common::ErrnoError("Cannot read the manifest", path);
   }
 
-  const auto& columns = Manifest::Columns();
-  const std::size_t messageColumn = ColumnIndex("message");
-  const std::size_t numberColumn = ColumnIndex("number");
-  const std::size_t statusColumn = ColumnIndex("status");
-  const std::size_t sizeColumn = ColumnIndex("message_size");
-  const std::size_t mtimeColumn = ColumnIndex("message_mtime");
-
   // Bytes up to the end of the last whole record, and the record being
   // gathered: a CSV record goes on past a line end inside quotes.
   std::uint64_t wholeBytes = 0;
@@ -164,35 +183,23 @@ ResumeState ResumeState::Load(const std::string& path) {
         throw BadRecord(path, records, "is not well formed CSV");
       }
       if (records == 1) {
-        if (*fields != columns) {
+        if (*fields != Manifest::Columns()) {
           throw common::Error("The manifest " + path +
                                   " has other columns than this version writes: it cannot be resumed. Give --report a "
                                   "new file to start afresh.",
                               path);
         }
-      } else if (fields->size() != columns.size()) {
+      } else if (fields->size() != Manifest::Columns().size()) {
         throw BadRecord(path, records, "has " + std::to_string(fields->size()) + " fields");
       } else {
-        const auto number = ParseNumber((*fields)[numberColumn]);
-        state.Take((*fields)[messageColumn], number.value_or(0), (*fields)[statusColumn],
-                   StampFrom(ParseNumber((*fields)[sizeColumn]), (*fields)[mtimeColumn]));
+        state.Take(CsvFacts(*fields));
       }
     } else if (text.find_first_not_of(" \t") != std::string_view::npos) {
       const auto json = nlohmann::json::parse(text, nullptr, false);
       if (json.is_discarded() || !json.is_object()) {
         throw BadRecord(path, records, "is not a JSON object");
       }
-      const auto textOf = [&json](const char* key) {
-        const auto found = json.find(key);
-        return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
-      };
-      const auto numberOf = [&json](const char* key) -> std::optional<std::uint64_t> {
-        const auto found = json.find(key);
-        return found != json.end() && found->is_number_unsigned() ? std::optional(found->get<std::uint64_t>())
-                                                                  : std::nullopt;
-      };
-      state.Take(textOf("message"), numberOf("number").value_or(0), textOf("status"),
-                 StampFrom(numberOf("message_size"), textOf("message_mtime")));
+      state.Take(JsonFacts(json));
     }
     wholeBytes += record.size();
     record.clear();
@@ -213,10 +220,9 @@ ResumeState ResumeState::Load(const std::string& path) {
   return state;
 }
 
-void ResumeState::Take(const std::string& message, std::uint64_t number, const std::string& status,
-                       const std::optional<FileStamp>& stamp) {
-  if (status == kDoneStatus && stamp) {
-    m_done.push_back(FingerprintOf(message, number, *stamp));
+void ResumeState::Take(const RecordFacts& facts) {
+  if (facts.status == kDoneStatus && facts.stamp) {
+    m_done.push_back(FingerprintOf(facts.message, facts.number, *facts.stamp));
   }
 }
 

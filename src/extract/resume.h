@@ -40,9 +40,16 @@ public:
   /// The first 128 bits of the SHA-256 of a path, number and stamp.
   using Fingerprint = std::array<std::uint64_t, 2>;
 
+  /// What a record says about a message file: a done record, or another.
+  struct RecordFacts {
+    std::string message;
+    std::uint64_t number = 0;
+    std::string status;
+    std::optional<FileStamp> stamp;
+  };
+
 private:
-  void Take(const std::string& message, std::uint64_t number, const std::string& status,
-            const std::optional<FileStamp>& stamp);
+  void Take(const RecordFacts& facts);
 
   std::vector<Fingerprint> m_done; ///< sorted once loaded
   bool m_cutLastRecord = false;
