@@ -61,18 +61,28 @@ void DeclareArguments(CLI::App& app, ExtractArguments& arguments) {
   app.add_flag("-q,--quiet", arguments.quiet,
                "No progress bar, no closing summary and no list of messages whose inline parts gave no file; "
                "errors are still reported");
-  app.add_option("--report", arguments.options.reportPath,
-                 "Write a manifest, one record per attachment, to FILE (replaced if it exists): CSV for .csv, "
-                 "JSON Lines for .jsonl. Example: --report run.csv")
-      ->type_name("FILE")
-      ->check(CheckReportName);
+  CLI::Option* report =
+      app.add_option("--report", arguments.options.reportPath,
+                     "Write a manifest, one record per attachment and a record of status done per message file read "
+                     "to the end, to FILE (replaced if it exists, unless --resume): CSV for .csv, JSON Lines for "
+                     ".jsonl. Example: --report run.csv")
+          ->type_name("FILE")
+          ->check(CheckReportName);
   app.add_flag("--dedupe", arguments.options.dedupe,
                "Do not write an attachment whose bytes a file of the output folder already holds (saved earlier in "
                "this run or before); the manifest names that file, status duplicate. Digests are kept in "
                ".parcelwick-index in the output folder. Example: --dedupe --report run.csv");
-  app.add_flag("--list", arguments.options.listOnly,
-               "Dry run: print message, name, size, type and target name of each attachment, tab-separated, and "
-               "write nothing (a manifest gets status planned). Example: --list --report plan.jsonl");
+  CLI::Option* list =
+      app.add_flag("--list", arguments.options.listOnly,
+                   "Dry run: print message, name, size, type and target name of each attachment, tab-separated, and "
+                   "write nothing (a manifest gets status planned). Example: --list --report plan.jsonl");
+  app.add_flag("--resume", arguments.resume,
+               "Go on with a stopped run: keep the manifest of --report and add to it, and skip every message file "
+               "it records as done whose size and modification time are still the same. A message that was not "
+               "finished is done again from the start (with --dedupe, attachments it had saved already are not "
+               "written twice). Example: --resume --report run.csv -o out mail/")
+      ->needs(report)
+      ->excludes(list);
   app.add_option("--file-times", arguments.fileTimes,
                  "Modification time of the saved files: now (when written) or message (the message's Date; a "
                  "message without a readable Date leaves the time of writing, and the manifest says so). "

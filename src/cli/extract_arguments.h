@@ -24,6 +24,7 @@ struct ExtractArguments {
   std::vector<std::string> paths;
   std::string extension = "eml";
   bool quiet = false;
+  bool resume = false; ///< go on after the records of --report's manifest
   extract::ExtractOptions options;
   std::string fileTimes = "now"; ///< "now" or "message"
   std::string minSize;           ///< as written; empty: none

@@ -1,8 +1,13 @@
 #include "extract/manifest.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <ctime>
+#include <limits>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,53 +23,95 @@ bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
                     [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b); });
 }
 
-constexpr const char* kColumns[] = {"message", "number", "message_id", "date",      "from",   "subject", "name",
-                                    "saved",   "size",   "sha256",     "mime_type", "inline", "status",  "note"};
+constexpr std::array<const char*, 16> kColumns = {
+    "message", "number", "message_id", "date",   "from",   "subject", "name",         "saved",
+    "size",    "sha256", "mime_type",  "inline", "status", "note",    "message_size", "message_mtime"};
 
-std::string SizeText(const std::optional<std::uint64_t>& size) { return size ? std::to_string(*size) : ""; }
+/// One field of a record: JSON writes text quoted, the others as they are,
+/// and null for a missing value, which CSV leaves empty.
+struct Value {
+  enum class Kind { Text, Literal, Null };
+  std::string text;
+  Kind kind = Kind::Text;
+};
 
-std::string CsvLine(const ManifestRecord& record) {
-  const std::vector<std::string> fields = {record.message,
-                                           record.number > 0 ? std::to_string(record.number) : "",
-                                           record.facts.messageId,
-                                           record.facts.date,
-                                           record.facts.from,
-                                           record.facts.subject,
-                                           record.name,
-                                           record.saved,
-                                           SizeText(record.size),
-                                           record.sha256,
-                                           record.mimeType,
-                                           record.isInline ? "true" : "false",
-                                           StatusText(record.status),
-                                           record.note};
-  std::string line;
-  for (const auto& field : fields) {
-    line += line.empty() ? "" : ",";
-    line += CsvField(field);
-  }
-  return line + "\r\n";
+using Row = std::array<Value, kColumns.size()>;
+
+Value NumberOrNull(const std::optional<std::uint64_t>& value) {
+  return value ? Value{std::to_string(*value), Value::Kind::Literal} : Value{{}, Value::Kind::Null};
 }
 
-std::string JsonLine(const ManifestRecord& record) {
-  nlohmann::ordered_json line;
-  line["message"] = record.message;
-  line["number"] = record.number > 0 ? nlohmann::ordered_json(record.number) : nlohmann::ordered_json(nullptr);
-  line["message_id"] = record.facts.messageId;
-  line["date"] = record.facts.date;
-  line["from"] = record.facts.from;
-  line["subject"] = record.facts.subject;
-  line["name"] = record.name;
-  line["saved"] = record.saved;
-  line["size"] = record.size ? nlohmann::ordered_json(*record.size) : nlohmann::ordered_json(nullptr);
-  line["sha256"] = record.sha256;
-  line["mime_type"] = record.mimeType;
-  line["inline"] = record.isInline;
-  line["status"] = StatusText(record.status);
-  line["note"] = record.note;
-  // Invalid UTF-8 (a name in a charset that could not be read) is
-  // replaced, never a lost record.
-  return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+Value Flag(bool value) { return {value ? "true" : "false", Value::Kind::Literal}; }
+
+/// One attachment's record, in the order of kColumns.
+Row RecordRow(const ManifestRecord& record) {
+  return {Value{record.message},
+          NumberOrNull(record.number > 0 ? std::optional(record.number) : std::nullopt),
+          Value{record.facts.messageId},
+          Value{record.facts.date},
+          Value{record.facts.from},
+          Value{record.facts.subject},
+          Value{record.name},
+          Value{record.saved},
+          NumberOrNull(record.size),
+          Value{record.sha256},
+          Value{record.mimeType},
+          Flag(record.isInline),
+          Value{StatusText(record.status)},
+          Value{record.note},
+          Value{{}, Value::Kind::Null},
+          Value{}};
+}
+
+/// The `done` record: the message file, its number and its stamp; nothing
+/// about an attachment.
+Row DoneRow(const std::string& message, std::uint64_t number, const FileStamp& stamp) {
+  Row row = RecordRow(ManifestRecord{});
+  row[0] = Value{message};
+  row[1] = NumberOrNull(number > 0 ? std::optional(number) : std::nullopt);
+  row[8] = Value{{}, Value::Kind::Null};
+  row[11] = Value{{}, Value::Kind::Null};
+  row[12] = Value{kDoneStatus};
+  row[14] = NumberOrNull(stamp.size);
+  row[15] = Value{stamp.modified};
+  return row;
+}
+
+std::string FormatLine(Manifest::Format format, const Row& row) {
+  std::string line;
+  if (format == Manifest::Format::Csv) {
+    for (const Value& value : row) {
+      line += line.empty() ? "" : ",";
+      line += CsvField(value.text); // byte for byte; null is empty
+    }
+    return line + "\r\n";
+  }
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    line += i == 0 ? "{\"" : ",\"";
+    line += kColumns[i];
+    line += "\":";
+    const Value& value = row[i];
+    if (value.kind == Value::Kind::Text) {
+      // Invalid UTF-8 (a name in a charset that could not be read) is
+      // replaced, never a lost record.
+      line += nlohmann::json(value.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } else {
+      line += value.kind == Value::Kind::Null ? "null" : value.text;
+    }
+  }
+  return line + "}\n";
+}
+
+/// The modification time as "2024-03-01T08:30:00.123456789Z".
+std::string IsoTime(const struct timespec& time) {
+  struct tm parts = {};
+  const time_t seconds = time.tv_sec;
+  gmtime_r(&seconds, &parts);
+  char text[64];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+  char fraction[16];
+  std::snprintf(fraction, sizeof fraction, ".%09ldZ", static_cast<long>(time.tv_nsec));
+  return std::string(text, length) + fraction;
 }
 
 } // namespace
@@ -111,24 +158,43 @@ std::optional<Manifest::Format> Manifest::FormatFor(const std::string& path) {
 
 void Manifest::CloseFile::operator()(std::FILE* file) const { std::fclose(file); }
 
-Manifest::Manifest(const std::string& path) : m_path(path), m_format(Format::Csv) {
+std::optional<FileStamp> FileStamp::Of(const std::string& path) {
+  struct stat info = {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return FileStamp{static_cast<std::uint64_t>(info.st_size), IsoTime(info.st_mtim)};
+}
+
+const std::vector<std::string>& Manifest::Columns() {
+  static const std::vector<std::string> columns(kColumns.begin(), kColumns.end());
+  return columns;
+}
+
+Manifest::Manifest(const std::string& path, Opening opening) : m_path(path), m_format(Format::Csv) {
   const auto format = FormatFor(path);
   if (!format) {
     throw common::Error("The manifest " + path + " must end in .csv or .jsonl.", path);
   }
   m_format = *format;
-  m_file.reset(std::fopen(path.c_str(), "wb"));
+  m_file.reset(std::fopen(path.c_str(), opening == Opening::Append ? "ab" : "wb"));
   if (!m_file) {
-    throw common::ErrnoError("Cannot create the manifest", path);
+    throw common::ErrnoError(opening == Opening::Append ? "Cannot open the manifest" : "Cannot create the manifest",
+                             path);
   }
-  if (m_format == Format::Csv) {
+  // Unbuffered: each message's records reach the file in one write.
+  std::setvbuf(m_file.get(), nullptr, _IONBF, 0);
+  if (std::fseek(m_file.get(), 0, SEEK_END) != 0) {
+    throw common::ErrnoError("Cannot open the manifest", path);
+  }
+  if (m_format == Format::Csv && std::ftell(m_file.get()) == 0) {
     std::string header;
-    for (const char* column : kColumns) {
+    for (const auto& column : Columns()) {
       header += header.empty() ? "" : ",";
       header += column;
     }
-    Put(header + "\r\n");
-    FlushFile();
+    m_kept = header + "\r\n";
+    WriteKept();
   }
 }
 
@@ -140,11 +206,38 @@ void Manifest::Put(const std::string& text) {
   }
 }
 
-void Manifest::Add(const ManifestRecord& record) { Put(m_format == Format::Csv ? CsvLine(record) : JsonLine(record)); }
+void Manifest::Add(const ManifestRecord& record) {
+  m_kept += FormatLine(m_format, RecordRow(record));
+  if (record.status == RecordStatus::Failed) {
+    m_failed.emplace(record.message, record.number);
+  }
+}
 
-void Manifest::EndMessage() { FlushFile(); }
+void Manifest::EndMessage() { WriteKept(); }
 
-void Manifest::FlushFile() {
+bool Manifest::MarkDone(const std::string& message, std::uint64_t number, const FileStamp& stamp) {
+  // A whole file is done when none of its messages failed; its messages'
+  // failures are forgotten with it, since it is over.
+  const auto first = m_failed.lower_bound({message, number});
+  const auto last = number > 0 ? m_failed.upper_bound({message, number})
+                               : m_failed.upper_bound({message, std::numeric_limits<std::uint64_t>::max()});
+  const bool done = first == last;
+  if (number == 0) {
+    m_failed.erase(first, last);
+  }
+  if (done) {
+    m_kept += FormatLine(m_format, DoneRow(message, number, stamp));
+  }
+  WriteKept();
+  return done;
+}
+
+void Manifest::WriteKept() {
+  // One write per message: a stop leaves a message's records whole or cut
+  // in its last line, never its `done` record before them.
+  const std::string kept = std::move(m_kept);
+  m_kept.clear();
+  Put(kept);
   if (std::fflush(m_file.get()) != 0) {
     throw common::ErrnoError("Cannot write the manifest", m_path);
   }

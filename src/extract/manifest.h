@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "extract/mime/message_object.h"
 
@@ -37,6 +40,22 @@ struct ManifestRecord {
   std::string note; ///< the reason of a failure or a skip, or a remark
 };
 
+/// The status of the record that marks a message file (or one message of a
+/// container) read to the end with no attachment failed; it names no
+/// attachment. A resumed run skips what these records name.
+inline constexpr const char* kDoneStatus = "done";
+
+/// A message file's state when it was read: a later run takes the file as
+/// the same while its stamp is the same.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::string modified; ///< modification time, UTC, ISO 8601 to the nanosecond
+
+  /// The stamp of the file at `path` now; nothing when it cannot be read.
+  static std::optional<FileStamp> Of(const std::string& path);
+  bool operator==(const FileStamp&) const = default;
+};
+
 /// Where the records of a run go, one per attachment, in the order of the
 /// attachments; EndMessage after each message's.
 class AttachmentRecords {
@@ -49,30 +68,48 @@ public:
 };
 
 /// The run's manifest: one record per attachment, in CSV (RFC 4180, UTF-8,
-/// a header row) or JSON Lines, chosen by the file's extension. Records are
-/// written as they come and flushed per message, so a run that is stopped
-/// still leaves what it did.
+/// a header row) or JSON Lines, chosen by the file's extension, and a
+/// `done` record (kDoneStatus) per message file read to the end. Records are
+/// kept until the message's end and then written and flushed in one go, so
+/// a run that is stopped still leaves what it did, and a message's records
+/// come before its `done` record.
 class Manifest final : public AttachmentRecords {
 public:
   enum class Format { Csv, JsonLines };
+  /// Replace: a new manifest. Append: go on after the records of an earlier
+  /// run (read first by ResumeState::Load, which cuts a damaged last record
+  /// off); a CSV header only when the file is empty.
+  enum class Opening { Replace, Append };
 
   /// The format of a manifest at `path`: ".csv" or ".jsonl" (ignoring
   /// case); nothing for any other name.
   static std::optional<Format> FormatFor(const std::string& path);
 
-  /// Creates the manifest at `path`, replacing a file there, and writes the
-  /// CSV header. Throws common::Error naming the path when it cannot be
-  /// created, or when the extension names no format.
-  explicit Manifest(const std::string& path);
+  /// The columns, in order: the CSV header and the JSON keys.
+  static const std::vector<std::string>& Columns();
+
+  /// Opens the manifest at `path` as `opening` says and writes the CSV
+  /// header into an empty file. Throws common::Error naming the path when it
+  /// cannot be opened, or when the extension names no format.
+  explicit Manifest(const std::string& path, Opening opening = Opening::Replace);
   ~Manifest() override;
   Manifest(const Manifest&) = delete;
   Manifest& operator=(const Manifest&) = delete;
 
-  /// Writes one record (buffered until EndMessage).
+  /// Keeps one record until EndMessage or MarkDone.
   void Add(const ManifestRecord& record) override;
-  /// Writes every record out to the file. Throws common::Error naming the
-  /// path when it cannot.
+  /// Writes the kept records out to the file. Throws common::Error naming
+  /// the path when it cannot.
   void EndMessage() override;
+
+  /// Called when the message `number` of the file `message` (0: the whole
+  /// file; a container's messages first, then the file) has been read to the
+  /// end and all its records added, with the file's stamp taken before it
+  /// was read. Writes the kept records and, unless one of them (for a whole
+  /// file: of any of its messages) failed, a `done` record, all in one write.
+  /// Returns whether the `done` record was written. Not for a dry run: what
+  /// it only planned is not done. Throws common::Error as EndMessage does.
+  bool MarkDone(const std::string& message, std::uint64_t number, const FileStamp& stamp);
 
   const std::string& path() const { return m_path; }
 
@@ -82,11 +119,13 @@ private:
   };
 
   void Put(const std::string& text);
-  void FlushFile();
+  void WriteKept();
 
   std::string m_path;
   Format m_format;
   std::unique_ptr<std::FILE, CloseFile> m_file;
+  std::string m_kept;                                       ///< records not written yet
+  std::set<std::pair<std::string, std::uint64_t>> m_failed; ///< messages with a failed record and no `done` yet
 };
 
 /// `field` as one CSV field: quoted, inner quotes doubled, when it holds a

@@ -93,12 +93,35 @@ def run(tool, args):
     return subprocess.run([tool, '-q'] + args, capture_output=True)
 
 
-def read_records(path):
-    """The manifest by the reader its extension names, as dicts of text."""
+COLUMNS = ['message', 'number', 'message_id', 'date', 'from', 'subject', 'name', 'saved', 'size', 'sha256',
+           'mime_type', 'inline', 'status', 'note', 'message_size', 'message_mtime']
+
+
+def read_all_records(path):
+    """Every record of the manifest, by the reader its extension names, as
+    dicts of text; each must have exactly the manifest's columns, in order."""
     with open(path, encoding='utf-8', newline='') as f:
         if path.endswith('.csv'):
-            return list(csv.DictReader(f))
-        return [json.loads(line) for line in f]
+            reader = csv.DictReader(f)
+            records = list(reader)
+        else:
+            records = [json.loads(line) for line in f]
+    # Raised, not only noted: the checks that import this reader keep
+    # failures of their own.
+    for r in records:
+        if list(r) != COLUMNS:
+            raise ValueError(f'{path}: columns {list(r)}, not {COLUMNS}')
+    return records
+
+
+def read_records(path):
+    """The attachments' records: those that mark a message file done left out."""
+    return [r for r in read_all_records(path) if r['status'] != 'done']
+
+
+def read_done(path):
+    """The records that mark a message file done."""
+    return [r for r in read_all_records(path) if r['status'] == 'done']
 
 
 def same(value, expected):
