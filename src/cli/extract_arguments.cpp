@@ -88,6 +88,11 @@ void DeclareArguments(CLI::App& app, ExtractArguments& arguments) {
   app.add_flag("--create-output", arguments.options.createOutput,
                "Create the output folder, with its parents, when it does not exist. Example: "
                "--create-output -o ~/attachments/2024");
+  app.add_option("-j,--jobs", arguments.jobs,
+                 "Extract this many messages at a time (default: one per usable core); names, reports and the "
+                 "manifest are those of -j 1 whatever the number. Example: -j 4")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
   app.add_option("PATH", arguments.paths,
                  "Mail files (messages, mbox, .emlx, .msg, winmail.dat), and folders whose files with the extension "
                  "are taken, with every folder below")

@@ -28,6 +28,7 @@ struct ExtractArguments {
   std::string fileTimes = "now"; ///< "now" or "message"
   std::string minSize;           ///< as written; empty: none
   std::string maxSize;
+  unsigned jobs = 0; ///< messages extracted at a time; 0: one per usable core
 };
 
 /// Declares every option and argument of parcelwick-extract, with its
