@@ -216,7 +216,7 @@ void MessageSaving::SaveOne(const AttachmentItem& item, const std::string& baseN
   if (!decoded) {
     return;
   }
-  AtCommit(m_state.deferred, [&state = m_state, trap = m_trap, path = m_path, listOnly = m_rules.options().listOnly,
+  AtCommitFile(m_state.deferred, [&state = m_state, trap = m_trap, path = m_path, listOnly = m_rules.options().listOnly,
                               file = std::move(*decoded), record, line]() mutable {
     CompleteFile(file, *record, state, listOnly, path, trap, line);
   });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -74,12 +75,15 @@ private:
   DeferredActions* m_actions = nullptr;
 };
 
-/// One message as a worker left it: files decoded but unnamed, and the
-/// steps that pass its results on.
+/// One message between a worker and the committer: the steps that pass
+/// its results on, handed over in batches as the worker goes (a mailbox
+/// of many messages is one message here), and its counts.
 struct MessageOutcome {
   std::string path;
-  common::SessionState state; ///< this message's counts; the shared parts point at the run's
-  DeferredActions actions;
+  common::SessionState state;         ///< this message's counts; the shared parts point at the run's
+  DeferredActions filling;            ///< the worker's steps not yet handed over
+  std::deque<DeferredActions> ready;  ///< handed over, not yet run (under the pipeline's lock)
+  bool finished = false;              ///< the worker is done with it (under the pipeline's lock)
 };
 
 /// Adds what one message counted to the run's state.
@@ -103,6 +107,10 @@ void RaiseDescriptorLimit() {
 /// The messages between the feed and the committer, and the workers.
 class Pipeline {
 public:
+  /// Batches of one message handed over and not yet run before its worker
+  /// waits.
+  static constexpr std::size_t kReadyBatches = 2;
+
   Pipeline(common::Host& host, common::SessionState& state, filelist::PathFeed& feed, const common::StatementTrap& trap,
            unsigned jobs)
       : m_state(state), m_feed(feed), m_trap(trap), m_window(2 * static_cast<std::uint64_t>(jobs)) {
@@ -126,47 +134,63 @@ public:
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  /// The next message in input order once a worker finished it; nothing
-  /// when the feed has no more.
-  std::unique_ptr<MessageOutcome> NextFinished() {
+  /// Message `number` once a worker took it; null when the feed had no
+  /// more.
+  std::shared_ptr<MessageOutcome> Message(std::uint64_t number) {
     std::unique_lock lock(m_mutex);
-    const std::uint64_t number = m_committed + 1;
-    m_finishedChanged.wait(lock, [&] { return m_finished.contains(number) || (m_feedDone && m_taken < number); });
-    const auto found = m_finished.find(number);
-    if (found == m_finished.end()) {
-      return nullptr;
+    m_changed.wait(lock, [&] { return m_messages.contains(number) || (m_feedDone && m_taken < number); });
+    const auto found = m_messages.find(number);
+    return found == m_messages.end() ? nullptr : found->second;
+  }
+
+  /// The next batch of steps of `message`; nothing once its worker is
+  /// done and every batch was taken.
+  std::optional<DeferredActions> NextBatch(MessageOutcome& message) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return !message.ready.empty() || message.finished; });
+    if (message.ready.empty()) {
+      return std::nullopt;
     }
-    std::unique_ptr<MessageOutcome> outcome = std::move(found->second);
-    m_finished.erase(found);
-    m_committed = number;
-    m_roomChanged.notify_all();
-    return outcome;
+    DeferredActions batch = std::move(message.ready.front());
+    message.ready.pop_front();
+    m_changed.notify_all();
+    return batch;
+  }
+
+  /// Message `number` is passed on: room for one more.
+  void Committed(std::uint64_t number) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_messages.erase(number);
+      m_committed = number;
+    }
+    m_changed.notify_all();
   }
 
   /// Lets the workers take no more messages and waits for them; what they
-  /// finished and was not committed is dropped, its files unnamed.
+  /// decoded and was not committed is dropped, its files unnamed.
   void Stop() {
     {
       std::lock_guard lock(m_mutex);
       m_stopping = true;
     }
-    m_roomChanged.notify_all();
+    m_changed.notify_all();
     for (std::thread& worker : m_workers) {
       if (worker.joinable()) {
         worker.join();
       }
     }
-    m_finished.clear();
+    m_workers.clear();
+    m_messages.clear();
   }
 
 private:
   void Work(WorkerHost& host) {
     for (;;) {
-      auto outcome = std::make_unique<MessageOutcome>();
-      std::uint64_t number = 0;
+      auto outcome = std::make_shared<MessageOutcome>();
       {
         std::unique_lock lock(m_mutex);
-        m_roomChanged.wait(lock, [&] { return m_stopping || m_feedDone || m_taken - m_committed < m_window; });
+        m_changed.wait(lock, [&] { return m_stopping || m_feedDone || m_taken - m_committed < m_window; });
         if (m_stopping || m_feedDone) {
           return;
         }
@@ -178,20 +202,40 @@ private:
         }
         if (!path) {
           m_feedDone = true;
-          m_finishedChanged.notify_all();
-          m_roomChanged.notify_all();
+          m_changed.notify_all();
           return;
         }
-        number = ++m_taken;
         outcome->path = std::move(*path);
+        m_messages.emplace(++m_taken, outcome);
       }
+      m_changed.notify_all();
       Extract(host, *outcome);
       {
         std::lock_guard lock(m_mutex);
-        m_finished.emplace(number, std::move(outcome));
+        if (!outcome->filling.empty()) {
+          outcome->ready.push_back(outcome->filling.TakeAll());
+        }
+        outcome->finished = true;
       }
-      m_finishedChanged.notify_all();
+      m_changed.notify_all();
     }
+  }
+
+  /// Hands the steps so far of `outcome` to the committer, and waits while
+  /// it has kReadyBatches of them still to run.
+  void HandOver(MessageOutcome& outcome) {
+    {
+      std::unique_lock lock(m_mutex);
+      outcome.ready.push_back(outcome.filling.TakeAll());
+      m_changed.notify_all();
+      m_changed.wait(lock, [&] { return m_stopping || outcome.ready.size() < kReadyBatches; });
+      if (!m_stopping) {
+        return;
+      }
+    }
+    // The run stopped: leave the message the way a failed output folder
+    // does, the one failure every statement trap lets pass.
+    throw common::OutputFolderFailure("The run stopped", {});
   }
 
   /// Extracts one message, keeping every step that must happen in input
@@ -200,19 +244,21 @@ private:
     outcome.state.rules = m_state.rules;
     outcome.state.records = m_state.records;
     outcome.state.duplicates = m_state.duplicates;
-    outcome.state.deferred = &outcome.actions;
-    host.SetActions(&outcome.actions);
-    DeferredActions& actions = outcome.actions;
+    outcome.state.deferred = &outcome.filling;
+    outcome.filling.OnFull([this, &outcome] { HandOver(outcome); });
+    host.SetActions(&outcome.filling);
+    DeferredActions& actions = outcome.filling;
     const common::ThreadErrorReporter reporter([&actions](const common::FailureReport& report) {
       actions.Add([report] { common::ErrorReport(report.location, report.line, report.description, report.path); });
     });
     try {
       m_trap.Run(kExtractOne, [&] { ExtractMailFile(outcome.path, host, outcome.state); });
     } catch (const common::OutputFolderFailure&) {
-      // The run stops when the committer reaches this message: after what
-      // it did before the failure, as a one-job run would.
+      // The run stops when the committer reaches this step: after what the
+      // message did before the failure, as a one-job run would.
       actions.Add([failure = std::current_exception()] { std::rethrow_exception(failure); });
     }
+    outcome.filling.OnFull(nullptr);
     host.SetActions(nullptr);
   }
 
@@ -222,13 +268,12 @@ private:
   const std::uint64_t m_window; ///< messages taken but not committed, at most
 
   std::mutex m_mutex;
-  std::condition_variable m_roomChanged;     ///< workers wait for room in the window
-  std::condition_variable m_finishedChanged; ///< the committer waits for the next message
-  std::uint64_t m_taken = 0;                 ///< messages handed to workers
-  std::uint64_t m_committed = 0;             ///< messages passed on
+  std::condition_variable m_changed; ///< a message taken, a batch handed over or run, a message committed
+  std::uint64_t m_taken = 0;         ///< messages handed to workers
+  std::uint64_t m_committed = 0;     ///< messages passed on
   bool m_feedDone = false;
   bool m_stopping = false;
-  std::map<std::uint64_t, std::unique_ptr<MessageOutcome>> m_finished;
+  std::map<std::uint64_t, std::shared_ptr<MessageOutcome>> m_messages; ///< taken, not yet committed
 
   std::vector<std::unique_ptr<WorkerHost>> m_hosts;
   std::vector<std::thread> m_workers; ///< last: started once everything above is ready
@@ -277,18 +322,27 @@ void RunParallel(common::Host& host, common::SessionState& state, filelist::Path
                  const common::StatementTrap& trap, unsigned jobs, const MessageObserver& observer, StopPoint& at) {
   RaiseDescriptorLimit();
   Pipeline pipeline(host, state, feed, trap, jobs);
-  while (std::unique_ptr<MessageOutcome> outcome = pipeline.NextFinished()) {
-    ++at.number;
-    at.path = outcome->path;
-    if (observer) {
-      observer(at.number, at.path);
+  for (std::uint64_t number = 1;; ++number) {
+    const std::shared_ptr<MessageOutcome> message = pipeline.Message(number);
+    if (!message) {
+      return;
     }
-    struct CountsAdded {
-      MessageOutcome& outcome;
-      common::SessionState& run;
-      ~CountsAdded() { AddCounts(outcome.state, run); }
-    } counts{*outcome, state}; // also for a message the run stops at
-    outcome->actions.RunAll();
+    at.number = number;
+    at.path = message->path;
+    if (observer) {
+      observer(number, at.path);
+    }
+    try {
+      while (std::optional<DeferredActions> batch = pipeline.NextBatch(*message)) {
+        batch->RunAll();
+      }
+    } catch (const common::OutputFolderFailure&) {
+      pipeline.Stop(); // its worker may still be counting
+      AddCounts(message->state, state);
+      throw;
+    }
+    AddCounts(message->state, state);
+    pipeline.Committed(number);
   }
 }
 

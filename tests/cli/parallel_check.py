@@ -81,6 +81,15 @@ def make_input(root):
             plain = os.path.join(folder, 'plain.eml')
             shutil.copyfile(os.path.join(DATA, 'eml', 'basic', 'no-attachment.eml'), plain)
             paths.append(plain)
+    # A mailbox of more attachments than a worker holds unpublished at once:
+    # they reach the committer in several batches.
+    mbox = os.path.join(root, 'many.mbox')
+    with open(mbox, 'wb') as f:
+        for n in range(90):
+            f.write(b'From sender@example.org Mon Mar  4 08:00:00 2024\n' +
+                    message(200 + n, [part('report.pdf', shared[:300 + n]), part('logo.png', shared)])
+                    .replace(b'\r\n', b'\n') + b'\n')
+    paths.insert(len(paths) // 2, mbox)
     paths.append(os.path.join(DATA, 'mailbox', 'python.mbox'))
     paths.append(os.path.join(DATA, 'eml'))  # a folder: every .eml below it
     return paths

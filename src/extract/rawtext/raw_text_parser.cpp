@@ -226,7 +226,7 @@ private:
       }
       auto out = std::make_shared<output::OutputFile>(wanted);
       out->Write(*decoded);
-      m_deferred->Add([out, file, result = m_result, trap = m_trap]() mutable {
+      m_deferred->AddFileStep([out, file, result = m_result, trap = m_trap]() mutable {
         trap.Run(176, [&] {
           file.saved = common::FileNameFromPath(out->Publish());
           AddPublished(*result, std::move(file));
