@@ -80,10 +80,10 @@ private:
 /// of many messages is one message here), and its counts.
 struct MessageOutcome {
   std::string path;
-  common::SessionState state;         ///< this message's counts; the shared parts point at the run's
-  DeferredActions filling;            ///< the worker's steps not yet handed over
-  std::deque<DeferredActions> ready;  ///< handed over, not yet run (under the pipeline's lock)
-  bool finished = false;              ///< the worker is done with it (under the pipeline's lock)
+  common::SessionState state;        ///< this message's counts; the shared parts point at the run's
+  DeferredActions filling;           ///< the worker's steps not yet handed over
+  std::deque<DeferredActions> ready; ///< handed over, not yet run (under the pipeline's lock)
+  bool finished = false;             ///< the worker is done with it (under the pipeline's lock)
 };
 
 /// Adds what one message counted to the run's state.

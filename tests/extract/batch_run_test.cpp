@@ -41,7 +41,7 @@ struct BatchOutcome {
 
 /// Runs `rows` into `folder` with `jobs` workers; `beforeMessage` hears of
 /// each message as its results are passed on.
-BatchOutcome Run(const std::vector<std::string>& rows, const fs::path& folder, unsigned jobs,
+BatchOutcome RunJobs(const std::vector<std::string>& rows, const fs::path& folder, unsigned jobs,
                  const MessageObserver& beforeMessage = {}) {
   test::ReportRecorder recorder;
   test::FakeHost host;
@@ -59,14 +59,14 @@ TEST_P(BatchRunTest, AnOutputFolderGoneAtACommitStopsTheRunThereWithOneReport) {
                                       Fixture("basic/one-attachment.eml")};
   const fs::path reference = m_temp.path() / "reference";
   fs::create_directory(reference);
-  ASSERT_TRUE(Run({rows[0]}, reference, 1).reports.empty());
+  ASSERT_TRUE(RunJobs({rows[0]}, reference, 1).reports.empty());
 
   const fs::path out = m_temp.path() / "out";
   const fs::path moved = m_temp.path() / "moved";
   fs::create_directory(out);
   // Moved aside just before the second message's files are to get their
   // names: with several workers they were decoded in it already.
-  const BatchOutcome outcome = Run(rows, out, GetParam(), [&](std::uint64_t number, const std::string&) {
+  const BatchOutcome outcome = RunJobs(rows, out, GetParam(), [&](std::uint64_t number, const std::string&) {
     if (number == 2) {
       fs::rename(out, moved);
     }
@@ -84,13 +84,13 @@ TEST_P(BatchRunTest, AnOutputFolderGoneAtACommitStopsTheRunThereWithOneReport) {
 }
 
 TEST_P(BatchRunTest, NoPathsAndNoFolderAreTheWindowsMessages) {
-  EXPECT_EQ(Run({}, m_temp.path(), GetParam()).messages, std::vector<std::string>{kNoFilesMessage});
-  EXPECT_EQ(Run({Fixture("basic/one-attachment.eml")}, m_temp.path() / "missing", GetParam()).messages,
+  EXPECT_EQ(RunJobs({}, m_temp.path(), GetParam()).messages, std::vector<std::string>{kNoFilesMessage});
+  EXPECT_EQ(RunJobs({Fixture("basic/one-attachment.eml")}, m_temp.path() / "missing", GetParam()).messages,
             std::vector<std::string>{kNoFolderMessage});
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, BatchRunTest, ::testing::Values(1U, 4U),
-                         [](const auto& info) { return "Jobs" + std::to_string(info.param); });
+                         [](const auto& test) { return "Jobs" + std::to_string(test.param); });
 
 } // namespace
 } // namespace pw::extract

@@ -78,9 +78,9 @@ public:
                  std::string shownName, std::string baseName, std::shared_ptr<RawTextResult> result,
                  DeferredActions* deferred)
       : m_path(path), m_text(text), m_host(host), m_trap(trap), m_fileName(std::move(shownName)),
-        m_baseName(std::move(baseName)), m_result(std::move(result)), m_deferred(deferred), m_inlineFinder(text, kInline), m_fileNameFinder(text, kFileName),
-        m_lineEndFinder(text, "\r"), m_dashesFinder(text, kDashes), m_contentFinder(text, kContent),
-        m_base64Markers(text) {}
+        m_baseName(std::move(baseName)), m_result(std::move(result)), m_deferred(deferred),
+        m_inlineFinder(text, kInline), m_fileNameFinder(text, kFileName), m_lineEndFinder(text, "\r"),
+        m_dashesFinder(text, kDashes), m_contentFinder(text, kContent), m_base64Markers(text) {}
 
   /// Runs one pass per ": inline;" marker.
   void Run() {
