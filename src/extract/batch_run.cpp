@@ -187,28 +187,10 @@ public:
 private:
   void Work(WorkerHost& host) {
     for (;;) {
-      auto outcome = std::make_shared<MessageOutcome>();
-      {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stopping || m_feedDone || m_taken - m_committed < m_window; });
-        if (m_stopping || m_feedDone) {
-          return;
-        }
-        std::optional<std::string> path;
-        try {
-          path = m_feed.Next();
-        } catch (...) {
-          path.reset(); // a feed that fails reports itself; the run ends there
-        }
-        if (!path) {
-          m_feedDone = true;
-          m_changed.notify_all();
-          return;
-        }
-        outcome->path = std::move(*path);
-        m_messages.emplace(++m_taken, outcome);
+      std::shared_ptr<MessageOutcome> outcome = Take();
+      if (!outcome) {
+        return;
       }
-      m_changed.notify_all();
       Extract(host, *outcome);
       {
         std::lock_guard lock(m_mutex);
@@ -219,6 +201,41 @@ private:
       }
       m_changed.notify_all();
     }
+  }
+
+  /// The next message of the feed once there is room in the window; null
+  /// when the feed has no more or the run stops. The feed may block
+  /// (standard input, a folder walk): it is read under a lock of its own,
+  /// so the committer goes on meanwhile.
+  std::shared_ptr<MessageOutcome> Take() {
+    {
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [&] { return m_stopping || m_feedDone || m_taken - m_committed < m_window; });
+      if (m_stopping || m_feedDone) {
+        return nullptr;
+      }
+    }
+    // Numbers are given under the feed's lock, so they follow its order.
+    const std::lock_guard feedLock(m_feedMutex);
+    std::optional<std::string> path;
+    try {
+      path = m_feed.Next();
+    } catch (...) {
+      path.reset(); // a feed that fails reports itself; the run ends there
+    }
+    auto outcome = std::make_shared<MessageOutcome>();
+    {
+      const std::lock_guard lock(m_mutex);
+      if (!path || m_stopping || m_feedDone) {
+        m_feedDone = m_feedDone || !path;
+        outcome.reset();
+      } else {
+        outcome->path = std::move(*path);
+        m_messages.emplace(++m_taken, outcome);
+      }
+    }
+    m_changed.notify_all();
+    return outcome;
   }
 
   /// Hands the steps so far of `outcome` to the committer, and waits while
@@ -265,8 +282,9 @@ private:
   common::SessionState& m_state;
   filelist::PathFeed& m_feed;
   const common::StatementTrap& m_trap;
-  const std::uint64_t m_window; ///< messages taken but not committed, at most
+  const std::uint64_t m_window; ///< messages taken but not committed, at most (give or take a worker each)
 
+  std::mutex m_feedMutex; ///< held while the feed is read; before m_mutex when both are
   std::mutex m_mutex;
   std::condition_variable m_changed; ///< a message taken, a batch handed over or run, a message committed
   std::uint64_t m_taken = 0;         ///< messages handed to workers
