@@ -138,7 +138,7 @@ public:
   /// more.
   std::shared_ptr<MessageOutcome> Message(std::uint64_t number) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_messages.contains(number) || (m_feedDone && m_taken < number); });
+    m_committerWakes.wait(lock, [&] { return m_messages.contains(number) || (m_feedDone && m_taken < number); });
     const auto found = m_messages.find(number);
     return found == m_messages.end() ? nullptr : found->second;
   }
@@ -147,24 +147,30 @@ public:
   /// done and every batch was taken.
   std::optional<DeferredActions> NextBatch(MessageOutcome& message) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return !message.ready.empty() || message.finished; });
+    m_committerWakes.wait(lock, [&] { return !message.ready.empty() || message.finished; });
     if (message.ready.empty()) {
       return std::nullopt;
     }
     DeferredActions batch = std::move(message.ready.front());
     message.ready.pop_front();
-    m_changed.notify_all();
+    if (!message.finished) {
+      m_workersWake.notify_all(); // its worker may wait to hand over more
+    }
     return batch;
   }
 
   /// Message `number` is passed on: room for one more.
   void Committed(std::uint64_t number) {
+    bool wasFull = false;
     {
       std::lock_guard lock(m_mutex);
+      wasFull = m_taken - m_committed >= m_window;
       m_messages.erase(number);
       m_committed = number;
     }
-    m_changed.notify_all();
+    if (wasFull) {
+      m_workersWake.notify_all(); // only then may a worker wait for room
+    }
   }
 
   /// Lets the workers take no more messages and waits for them; what they
@@ -174,7 +180,8 @@ public:
       std::lock_guard lock(m_mutex);
       m_stopping = true;
     }
-    m_changed.notify_all();
+    m_workersWake.notify_all();
+    m_committerWakes.notify_all();
     for (std::thread& worker : m_workers) {
       if (worker.joinable()) {
         worker.join();
@@ -199,7 +206,7 @@ private:
         }
         outcome->finished = true;
       }
-      m_changed.notify_all();
+      m_committerWakes.notify_one();
     }
   }
 
@@ -210,7 +217,7 @@ private:
   std::shared_ptr<MessageOutcome> Take() {
     {
       std::unique_lock lock(m_mutex);
-      m_changed.wait(lock, [&] { return m_stopping || m_feedDone || m_taken - m_committed < m_window; });
+      m_workersWake.wait(lock, [&] { return m_stopping || m_feedDone || m_taken - m_committed < m_window; });
       if (m_stopping || m_feedDone) {
         return nullptr;
       }
@@ -234,7 +241,7 @@ private:
         m_messages.emplace(++m_taken, outcome);
       }
     }
-    m_changed.notify_all();
+    m_committerWakes.notify_one();
     return outcome;
   }
 
@@ -244,8 +251,8 @@ private:
     {
       std::unique_lock lock(m_mutex);
       outcome.ready.push_back(outcome.filling.TakeAll());
-      m_changed.notify_all();
-      m_changed.wait(lock, [&] { return m_stopping || outcome.ready.size() < kReadyBatches; });
+      m_committerWakes.notify_one();
+      m_workersWake.wait(lock, [&] { return m_stopping || outcome.ready.size() < kReadyBatches; });
       if (!m_stopping) {
         return;
       }
@@ -286,9 +293,10 @@ private:
 
   std::mutex m_feedMutex; ///< held while the feed is read; before m_mutex when both are
   std::mutex m_mutex;
-  std::condition_variable m_changed; ///< a message taken, a batch handed over or run, a message committed
-  std::uint64_t m_taken = 0;         ///< messages handed to workers
-  std::uint64_t m_committed = 0;     ///< messages passed on
+  std::condition_variable m_committerWakes; ///< a message taken or finished, a batch handed over, the feed ended
+  std::condition_variable m_workersWake;    ///< room in the window, a batch run, the run stopping
+  std::uint64_t m_taken = 0;                ///< messages handed to workers
+  std::uint64_t m_committed = 0;            ///< messages passed on
   bool m_feedDone = false;
   bool m_stopping = false;
   std::map<std::uint64_t, std::shared_ptr<MessageOutcome>> m_messages; ///< taken, not yet committed
