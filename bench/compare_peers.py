@@ -5,7 +5,7 @@ attachments written with exactly the right bytes (and names), and each
 tool's time as a ratio to parcelwick-extract's in the same run. The floor
 is reading the corpus (cat to /dev/null) plus writing the decoded bytes.
 
-Usage: compare_peers.py PARCELWICK_EXTRACT CORPUS_ROOT WORK_DIR [--runs N] [--corpus NAME ...]
+Usage: compare_peers.py PARCELWICK_EXTRACT CORPUS_ROOT WORK_DIR [--runs N] [--corpus NAME ...] [--jobs N ...]
 """
 import argparse
 import collections
@@ -35,9 +35,12 @@ def per_message(template):
     return build
 
 
-def parcelwick(binary):
+def parcelwick(binary, jobs=None):
+    option = f"-j {jobs} " if jobs else ""
+
     def build(files, out):
-        return f"{shlex.quote(binary)} --quiet -o {shlex.quote(out)} " + " ".join(shlex.quote(f) for f in files)
+        return (f"{shlex.quote(binary)} --quiet {option}-o {shlex.quote(out)} " +
+                " ".join(shlex.quote(f) for f in files))
 
     return build
 
@@ -140,10 +143,17 @@ def main():
     ap.add_argument("work")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--corpus", action="append")
-    ap.add_argument("--tools", help="comma-separated subset of peers")
+    ap.add_argument("--tools", help="comma-separated subset of peers ('none': parcelwick-extract alone)")
+    ap.add_argument("--jobs", type=int, action="append",
+                    help="run parcelwick-extract with -j N (repeat for one row per N; the first is the base)")
     args = ap.parse_args()
 
-    tools = {"parcelwick-extract": parcelwick(os.path.abspath(args.parcelwick))}
+    binary = os.path.abspath(args.parcelwick)
+    if args.jobs:
+        tools = {f"parcelwick-extract -j {n}": parcelwick(binary, n) for n in args.jobs}
+    else:
+        tools = {"parcelwick-extract": parcelwick(binary)}
+    base_name = next(iter(tools))
     # A name picks every row of that tool ("ripmime": both of its rows).
     wanted = set(args.tools.split(",")) if args.tools else None
     tools.update({k: v for k, v in TOOLS.items() if wanted is None or k.split(" (")[0] in wanted})
@@ -174,7 +184,7 @@ def main():
             floor_times.append(floor(files, manifest, args.work)[0])
         rows = {name: (statistics.median(times[name]), peaks[name], results[name]) for name in tools}
         floor_time = statistics.median(floor_times)
-        base = rows["parcelwick-extract"][0] or 1e-9
+        base = rows[base_name][0] or 1e-9
         total = len(manifest)
         load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
         print(f"\n### {corpus}: {len(files)} messages, {total} attachments, "

@@ -138,6 +138,11 @@ void DeclareArguments(CLI::App& app, ExtractArguments& arguments) {
                  "work without overlap. Example: --shard 2/4")
       ->type_name("K/N")
       ->check(CheckShard);
+  app.add_option("-j,--jobs", arguments.jobs,
+                 "Extract this many messages at a time (default: one per usable core); names, reports and the "
+                 "manifest are those of -j 1 whatever the number. Example: -j 4")
+      ->type_name("N")
+      ->check(CLI::Range(1U, 1024U));
   app.add_option("PATH", arguments.paths,
                  "Mail files (messages, mbox, .emlx, .msg, winmail.dat), and folders whose files with the extension "
                  "are taken, with every folder below; needed unless --files-from is given");

@@ -13,6 +13,7 @@
 #include "common/error_report.h"
 #include "common/report_locations.h"
 #include "common/statement_trap.h"
+#include "extract/batch_run.h"
 #include "extract/duplicate_index.h"
 #include "extract/extract_options.h"
 #include "extract/extraction_run.h"
@@ -20,6 +21,7 @@
 #include "extract/saving_rules.h"
 #include "filelist/add_folder.h"
 #include "filelist/drop.h"
+#include "filelist/path_feed.h"
 
 namespace pw::cli {
 
@@ -217,22 +219,29 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   state.duplicates = duplicates ? &*duplicates : nullptr;
   tally.messagesTotal = static_cast<std::size_t>(host.RowCount());
   auto lastDrawn = started - kRedrawEvery;
-  // The run reads row i as it begins message i: redraw the bar then.
-  host.OnRowRead([&](int row, const std::string& path) {
+  // The run passes on message i's results in input order: redraw the bar
+  // then.
+  const extract::MessageObserver observer = [&](std::uint64_t number, const std::string& path) {
     currentMessage = path;
     const auto now = std::chrono::steady_clock::now();
     if (!showBar || now - lastDrawn < kRedrawEvery) {
       return;
     }
-    tally.messagesDone = static_cast<std::size_t>(row - 1);
+    tally.messagesDone = static_cast<std::size_t>(number - 1);
     tally.savedBytes = state.savedBytes;
     tally.seconds = std::chrono::duration<double>(now - started).count();
     err << FormatProgressBar(tally) << std::flush;
     barShown = true;
     lastDrawn = now;
-  });
+  };
   host.SetQuiet(arguments.quiet);
-  extract::RunExtraction(host, state);
+  std::vector<std::string> paths;
+  for (int row = 1; row <= host.RowCount(); ++row) {
+    paths.push_back(host.RowText(row).value_or(""));
+  }
+  filelist::ListFeed feed(std::move(paths));
+  const unsigned jobs = arguments.jobs > 0 ? arguments.jobs : extract::UsableCores();
+  extract::RunBatch(host, state, feed, jobs, observer);
   if (barShown) {
     err << kClearLine << std::flush;
   }

@@ -9,6 +9,7 @@ namespace {
 
 std::mutex g_reporterMutex;
 ErrorReporter g_reporter;
+thread_local ErrorReporter t_reporter;
 
 } // namespace
 
@@ -30,6 +31,10 @@ std::string BuildErrorReportText(const FailureReport& report) {
 
 void ErrorReport(const std::string& location, int line, const std::string& description, const std::string& path) {
   const FailureReport report{location, line, description, path};
+  if (t_reporter) {
+    t_reporter(report);
+    return;
+  }
   ErrorReporter reporter;
   {
     std::lock_guard lock(g_reporterMutex);
@@ -47,6 +52,10 @@ ErrorReporter InstallErrorReporter(ErrorReporter reporter) {
   std::swap(g_reporter, reporter);
   return reporter;
 }
+
+ThreadErrorReporter::ThreadErrorReporter(ErrorReporter reporter) { t_reporter = std::move(reporter); }
+
+ThreadErrorReporter::~ThreadErrorReporter() { t_reporter = nullptr; }
 
 ScopedErrorReporter::ScopedErrorReporter(ErrorReporter reporter)
     : m_previous(InstallErrorReporter(std::move(reporter))) {}

@@ -38,6 +38,18 @@ void ErrorReport(const std::string& location, int line, const std::string& descr
 /// Installs the reporter for the whole process and returns the previous one.
 ErrorReporter InstallErrorReporter(ErrorReporter reporter);
 
+/// Installs a reporter for the calling thread only, for the lifetime of
+/// this object: reports made on this thread go to it instead of the
+/// process-wide one (a worker of a parallel run keeps its reports with the
+/// message they belong to, to be passed on in input order). Not nested.
+class ThreadErrorReporter {
+public:
+  explicit ThreadErrorReporter(ErrorReporter reporter);
+  ~ThreadErrorReporter();
+  ThreadErrorReporter(const ThreadErrorReporter&) = delete;
+  ThreadErrorReporter& operator=(const ThreadErrorReporter&) = delete;
+};
+
 /// Installs a reporter for the lifetime of this object, then puts the
 /// previous one back.
 class ScopedErrorReporter {

@@ -9,6 +9,7 @@ namespace pw::extract {
 class SavingRules;
 class AttachmentRecords;
 class DuplicateIndex;
+class DeferredActions;
 } // namespace pw::extract
 
 namespace pw::common {
@@ -90,6 +91,11 @@ struct SessionState {
   /// The files of the output folder by their bytes, when duplicates are
   /// not written; null otherwise. Owned by the front end.
   extract::DuplicateIndex* duplicates = nullptr;
+  /// Set on a worker of a parallel run: files are written but not
+  /// published, and every step that must happen in input order (publishing,
+  /// records, duplicate lookups, the counts of saved files) is kept here for
+  /// the committer instead of done. Null: everything happens at once.
+  extract::DeferredActions* deferred = nullptr;
 };
 
 } // namespace pw::common

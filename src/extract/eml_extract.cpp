@@ -1,6 +1,7 @@
 #include "extract/eml_extract.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "common/statement_trap.h"
 #include "extract/attachment_list.h"
 #include "extract/attachment_saving.h"
+#include "extract/deferred_actions.h"
 #include "extract/duplicate_index.h"
 #include "extract/manifest.h"
 #include "extract/saving_rules.h"
@@ -26,7 +28,7 @@ namespace {
 /// Gives the files the raw-text scan recovered their records, and the
 /// duplicate index their digests. The scan names them itself: the options
 /// that choose and name attachments do not reach it.
-void RecordRecoveredFiles(const MessageToExtract& input, const mime::MessageFacts& facts,
+void RecordRecoveredFiles(const std::string& path, std::uint64_t number, const mime::MessageFacts& facts,
                           const std::vector<rawtext::RecoveredFile>& files, common::SessionState& state) {
   for (const rawtext::RecoveredFile& file : files) {
     if (state.duplicates != nullptr) {
@@ -36,8 +38,8 @@ void RecordRecoveredFiles(const MessageToExtract& input, const mime::MessageFact
       continue;
     }
     ManifestRecord record;
-    record.message = input.path;
-    record.number = input.number;
+    record.message = path;
+    record.number = number;
     record.facts = facts;
     record.name = file.name;
     record.saved = file.saved;
@@ -122,11 +124,19 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
   const bool listOnly = state.rules != nullptr && state.rules->options().listOnly;
   if (text && !listOnly && NeedsRawTextParse(*text)) {
     trap.Run(138, [&] {
-      const auto result = rawtext::ParseTextAttachText(path, *text, host, input.shownName, input.baseName);
-      rawtext::RecordRawTextResult(path, result, state);
-      if (state.records != nullptr || state.duplicates != nullptr) {
-        RecordRecoveredFiles(input, message.Facts(), result.files, state);
-      }
+      auto result = std::make_shared<rawtext::RawTextResult>();
+      rawtext::ScanTextAttachText(path, *text, host, input.shownName, input.baseName, result, state.deferred);
+      const bool recorded = state.records != nullptr || state.duplicates != nullptr;
+      // What the scan gave is known once its files have their names.
+      AtCommit(state.deferred, [&state, trap, path, number = input.number,
+                                facts = recorded ? message.Facts() : mime::MessageFacts(), result, recorded] {
+        trap.Run(138, [&] {
+          rawtext::RecordRawTextResult(path, *result, state);
+          if (recorded) {
+            RecordRecoveredFiles(path, number, facts, result->files, state);
+          }
+        });
+      });
     });
   }
 }

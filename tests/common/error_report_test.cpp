@@ -1,6 +1,9 @@
 #include "common/error_report.h"
 
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,24 @@ TEST(ErrorReport, GoesToTheInstalledReporterWithItsTitle) {
   ASSERT_EQ(recorder.texts().size(), 1u);
   EXPECT_EQ(recorder.titles()[0], "Application Error");
   EXPECT_EQ(recorder.texts()[0], BuildErrorReportText("in A.B ", 102, "boom"));
+}
+
+TEST(ErrorReport, AThreadsOwnReporterTakesOnlyThatThreadsReports) {
+  test::ReportRecorder recorder;
+  std::vector<std::string> kept;
+  std::thread worker([&kept] {
+    const ThreadErrorReporter own([&kept](const FailureReport& report) { kept.push_back(report.description); });
+    ErrorReport("in A.B ", 104, "on the worker");
+  });
+  worker.join();
+  ErrorReport("in A.B ", 106, "on the main thread");
+  std::thread after([] { ErrorReport("in A.B ", 108, "on a thread whose own reporter is gone"); });
+  after.join();
+
+  EXPECT_EQ(kept, std::vector<std::string>{"on the worker"});
+  ASSERT_EQ(recorder.reports().size(), 2u);
+  EXPECT_EQ(recorder.reports()[0].description, "on the main thread");
+  EXPECT_EQ(recorder.reports()[1].description, "on a thread whose own reporter is gone");
 }
 
 TEST(StatementTrap, ReportsEachFailingStatementWithItsNumberAndGoesOn) {

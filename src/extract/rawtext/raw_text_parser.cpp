@@ -1,6 +1,7 @@
 #include "extract/rawtext/raw_text_parser.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "common/report_locations.h"
 #include "common/statement_trap.h"
 #include "extract/decode/base64_lenient.h"
+#include "extract/deferred_actions.h"
 #include "extract/decode/base64_strict.h"
 #include "extract/output/output_file.h"
 #include "extract/output/sha256.h"
@@ -69,15 +71,19 @@ class TextAttachScan {
 public:
   /// `shownName` is shown in the progress text, `baseName` starts the
   /// output names.
+  /// Files are published at once, or with `deferred` set (a worker of a
+  /// parallel run) by the committer; either way `result` learns of them
+  /// as they are.
   TextAttachScan(const std::string& path, std::string_view text, common::Host& host, common::StatementTrap& trap,
-                 std::string shownName, std::string baseName)
+                 std::string shownName, std::string baseName, std::shared_ptr<RawTextResult> result,
+                 DeferredActions* deferred)
       : m_path(path), m_text(text), m_host(host), m_trap(trap), m_fileName(std::move(shownName)),
-        m_baseName(std::move(baseName)), m_inlineFinder(text, kInline), m_fileNameFinder(text, kFileName),
-        m_lineEndFinder(text, "\r"), m_dashesFinder(text, kDashes), m_contentFinder(text, kContent),
-        m_base64Markers(text) {}
+        m_baseName(std::move(baseName)), m_result(std::move(result)), m_deferred(deferred),
+        m_inlineFinder(text, kInline), m_fileNameFinder(text, kFileName), m_lineEndFinder(text, "\r"),
+        m_dashesFinder(text, kDashes), m_contentFinder(text, kContent), m_base64Markers(text) {}
 
-  /// Runs one pass per ": inline;" marker; true when no file was written.
-  bool Run() {
+  /// Runs one pass per ": inline;" marker.
+  void Run() {
     std::size_t searchStart = 0;
     do {
       m_trap.Run(112,
@@ -93,13 +99,7 @@ public:
           boundary != kNotFound ? m_inlineFinder.From(boundary) : m_inlineFinder.From(inlinePos + kInline.size());
       // A next marker at the very start would scan the first part again.
     } while (searchStart != kNotFound && searchStart > 0);
-    return m_nothingWritten;
   }
-
-  /// Files written by Run, and their bytes.
-  std::uint64_t savedFiles() const { return m_savedFiles; }
-  std::uint64_t savedBytes() const { return m_savedBytes; }
-  std::vector<RecoveredFile> TakeFiles() { return std::move(m_files); }
 
 private:
   /// Finds the part's file name, skips its headers, and writes its body when
@@ -131,11 +131,8 @@ private:
       ReportCutOff(fileNameLineEnd, partName);
       return kNotFound;
     }
-    const bool written = WritePart(m_text.substr(headerLineEnd, boundary - headerLineEnd), partName);
+    WritePart(m_text.substr(headerLineEnd, boundary - headerLineEnd), partName);
     ++m_counter; // written or not: the decoder saw the part
-    if (written) {
-      m_nothingWritten = false;
-    }
     return boundary;
   }
 
@@ -208,11 +205,10 @@ private:
     }
   }
 
-  /// Decodes `body` and writes it as a new output file; true when a file was
-  /// written. A body the decoder rejected (it reported why) gives no file:
-  /// an empty file under the attachment's name would pass for it.
-  bool WritePart(std::string_view body, const std::string& partName) {
-    bool written = false;
+  /// Decodes `body` and writes it as a new output file. A body the decoder
+  /// rejected (it reported why) gives no file: an empty file under the
+  /// attachment's name would pass for it.
+  void WritePart(std::string_view body, const std::string& partName) {
     m_trap.Run(176, [&] {
       const std::optional<std::string> decoded = decode::TryBase64Decode(body);
       if (!decoded) {
@@ -220,15 +216,31 @@ private:
       }
       const std::string wanted =
           common::JoinPath(m_host.OutputFolderText(), output::BuildAttachmentFileName(m_baseName, m_counter, partName));
-      const std::string published = output::WriteNewOutputFile(wanted, *decoded);
       output::Sha256 digest;
       digest.Update(*decoded);
-      m_files.push_back({partName, common::FileNameFromPath(published), decoded->size(), digest.Hex()});
-      written = true;
-      ++m_savedFiles;
-      m_savedBytes += decoded->size();
+      RecoveredFile file{partName, {}, decoded->size(), digest.Hex()};
+      if (!Deferring(m_deferred)) {
+        file.saved = common::FileNameFromPath(output::WriteNewOutputFile(wanted, *decoded));
+        AddPublished(*m_result, std::move(file));
+        return;
+      }
+      auto out = std::make_shared<output::OutputFile>(wanted);
+      out->Write(*decoded);
+      m_deferred->AddFileStep([out, file, result = m_result, trap = m_trap]() mutable {
+        trap.Run(176, [&] {
+          file.saved = common::FileNameFromPath(out->Publish());
+          AddPublished(*result, std::move(file));
+        });
+        out.reset();
+      });
     });
-    return written;
+  }
+
+  static void AddPublished(RawTextResult& result, RecoveredFile file) {
+    result.nothingWritten = false;
+    ++result.savedFiles;
+    result.savedBytes += file.size;
+    result.files.push_back(std::move(file));
   }
 
   const std::string& m_path;
@@ -237,6 +249,8 @@ private:
   common::StatementTrap& m_trap;
   const std::string m_fileName;
   const std::string m_baseName;
+  const std::shared_ptr<RawTextResult> m_result;
+  DeferredActions* m_deferred;
   MarkerFinder m_inlineFinder;
   MarkerFinder m_fileNameFinder;
   MarkerFinder m_lineEndFinder;
@@ -244,10 +258,6 @@ private:
   MarkerFinder m_contentFinder;
   const Base64MarkerIndex m_base64Markers;
   long long m_counter = 1; ///< numbers the output names
-  bool m_nothingWritten = true;
-  std::uint64_t m_savedFiles = 0;
-  std::uint64_t m_savedBytes = 0;
-  std::vector<RecoveredFile> m_files;
   std::size_t m_dashes = kNotFound; ///< kept from line to line and part to part
 };
 
@@ -260,18 +270,20 @@ RawTextResult ParseTextAttachText(const std::string& path, std::string_view text
 
 RawTextResult ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host,
                                   const std::string& shownName, const std::string& baseName) {
-  RawTextResult result;
+  auto result = std::make_shared<RawTextResult>();
+  ScanTextAttachText(path, text, host, shownName, baseName, result, nullptr);
+  return std::move(*result);
+}
+
+void ScanTextAttachText(const std::string& path, std::string_view text, common::Host& host,
+                        const std::string& shownName, const std::string& baseName,
+                        const std::shared_ptr<RawTextResult>& result, DeferredActions* deferred) {
   if (FindNoCase(text, "multipart", 0) == kNotFound) {
-    return result;
+    return;
   }
   common::StatementTrap trap(common::kParseTextAttachLocation);
-  TextAttachScan scan(path, text, host, trap, shownName, baseName);
-  result.scanned = true;
-  result.nothingWritten = scan.Run();
-  result.savedFiles = scan.savedFiles();
-  result.savedBytes = scan.savedBytes();
-  result.files = scan.TakeFiles();
-  return result;
+  result->scanned = true;
+  TextAttachScan(path, text, host, trap, shownName, baseName, result, deferred).Run();
 }
 
 void RecordRawTextResult(const std::string& path, const RawTextResult& result, common::SessionState& state) {

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include <string_view>
 
 #include "common/host.h"
+
+namespace pw::extract {
+class DeferredActions;
+} // namespace pw::extract
 
 namespace pw::extract::rawtext {
 
@@ -68,6 +73,13 @@ RawTextResult ParseTextAttachText(const std::string& path, std::string_view text
 /// names start with `baseName`.
 RawTextResult ParseTextAttachText(const std::string& path, std::string_view text, common::Host& host,
                                   const std::string& shownName, const std::string& baseName);
+
+/// The scan of ParseTextAttachText, its files published at once, or, with
+/// `deferred` set (a worker of a parallel run), by steps kept there for the
+/// committer: `result` is complete once they have run.
+void ScanTextAttachText(const std::string& path, std::string_view text, common::Host& host,
+                        const std::string& shownName, const std::string& baseName,
+                        const std::shared_ptr<RawTextResult>& result, DeferredActions* deferred);
 
 /// Adds what the scan of the message at `path` gave to the session state:
 /// the saved files and bytes, and the message to the list of messages that

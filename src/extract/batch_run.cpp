@@ -1,0 +1,464 @@
+#include "extract/batch_run.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <thread>
+#include <vector>
+
+#include "common/error.h"
+#include "common/error_report.h"
+#include "common/path_helpers.h"
+#include "common/report_locations.h"
+#include "common/statement_trap.h"
+#include "extract/deferred_actions.h"
+#include "extract/extraction_run.h"
+#include "extract/mail_file.h"
+#include "extract/output/output_file.h"
+
+namespace pw::extract {
+
+namespace {
+
+/// The statements of the run, numbered as RunExtraction's.
+constexpr int kCheckRows = 100;
+constexpr int kNoRows = 102;
+constexpr int kCheckFolder = 104;
+constexpr int kNoFolder = 106;
+constexpr int kClearList = 108;
+constexpr int kExtractOne = 124;
+
+/// A worker's window on the front end: the output folder as it was when
+/// the run began; a message for the user is passed on by the committer
+/// with the rest of the message's results; progress and cursor calls are
+/// the committer's business, and the list and the pickers are not for a
+/// run.
+class WorkerHost final : public common::Host {
+public:
+  WorkerHost(common::Host& host, std::string outputFolder) : m_host(host), m_outputFolder(std::move(outputFolder)) {}
+
+  /// Where the messages of the message being extracted go.
+  void SetActions(DeferredActions* actions) { m_actions = actions; }
+
+  int RowCount() const override { return 0; }
+  std::optional<std::string> RowText(int) const override { return std::nullopt; }
+  void AppendRow(const std::string&) override {}
+  std::string OutputFolderText() const override { return m_outputFolder; }
+  void SetProgressValue(int) override {}
+  void SetProgressText(const std::string&) override {}
+  void SetCursorState(common::CursorState) override {}
+  void LetEventsRun() override {}
+  void ShowMessage(const std::string& text) override {
+    m_actions->Add([&host = m_host, text] { host.ShowMessage(text); });
+  }
+  bool AskYesNo(const std::string&) override { return false; }
+  std::optional<std::string> PromptText(const std::string&, const std::string&) override { return std::nullopt; }
+  std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
+  std::vector<std::string> ChooseFiles(const std::string&, const std::string&) override { return {}; }
+  void OpenFolder(const std::string&) override {}
+  std::string ReadSetting(const std::string&, const std::string& fallback) const override { return fallback; }
+  void WriteSetting(const std::string&, const std::string&) override {}
+
+private:
+  common::Host& m_host;
+  std::string m_outputFolder;
+  DeferredActions* m_actions = nullptr;
+};
+
+/// One message between a worker and the committer: the steps that pass
+/// its results on, handed over in batches as the worker goes (a mailbox
+/// of many messages is one message here), and its counts.
+struct MessageOutcome {
+  std::string path;
+  common::SessionState state;        ///< this message's counts; the shared parts point at the run's
+  DeferredActions filling;           ///< the worker's steps not yet handed over
+  std::deque<DeferredActions> ready; ///< handed over, not yet run (under the pipeline's lock)
+  bool finished = false;             ///< the worker is done with it (under the pipeline's lock)
+};
+
+/// Adds what one message counted to the run's state.
+void AddCounts(const common::SessionState& message, common::SessionState& run) {
+  run.messagesRead += message.messagesRead;
+  run.savedFiles += message.savedFiles;
+  run.savedBytes += message.savedBytes;
+  run.unrecognizedFilesList += message.unrecognizedFilesList;
+}
+
+/// Each unpublished file holds a descriptor until its message is
+/// committed: the soft limit goes up to the hard one.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+/// The messages between the feed and the committer, and the workers.
+class Pipeline {
+public:
+  /// Batches of one message handed over and not yet run before its worker
+  /// waits.
+  static constexpr std::size_t kReadyBatches = 2;
+
+  Pipeline(common::Host& host, common::SessionState& state, filelist::PathFeed& feed, const common::StatementTrap& trap,
+           unsigned jobs)
+      : m_state(state), m_feed(feed), m_trap(trap), m_window(2 * static_cast<std::uint64_t>(jobs)) {
+    const std::string outputFolder = host.OutputFolderText();
+    for (unsigned i = 0; i < jobs; ++i) {
+      m_hosts.push_back(std::make_unique<WorkerHost>(host, outputFolder));
+    }
+    for (unsigned i = 0; i < jobs; ++i) {
+      try {
+        m_workers.emplace_back([this, i] { Work(*m_hosts[i]); });
+      } catch (const std::system_error&) {
+        if (m_workers.empty()) {
+          throw; // nothing would ever take a message
+        }
+        break; // fewer workers: slower, not wrong
+      }
+    }
+  }
+
+  ~Pipeline() { Stop(); }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  /// Message `number` once a worker took it; null when the feed had no
+  /// more.
+  std::shared_ptr<MessageOutcome> Message(std::uint64_t number) {
+    std::unique_lock lock(m_mutex);
+    m_committerWakes.wait(lock, [&] { return m_messages.contains(number) || (m_feedDone && m_taken < number); });
+    const auto found = m_messages.find(number);
+    return found == m_messages.end() ? nullptr : found->second;
+  }
+
+  /// The next batch of steps of `message`; nothing once its worker is
+  /// done and every batch was taken.
+  std::optional<DeferredActions> NextBatch(MessageOutcome& message) {
+    std::unique_lock lock(m_mutex);
+    m_committerWakes.wait(lock, [&] { return !message.ready.empty() || message.finished; });
+    if (message.ready.empty()) {
+      return std::nullopt;
+    }
+    DeferredActions batch = std::move(message.ready.front());
+    message.ready.pop_front();
+    if (!message.finished) {
+      m_workersWake.notify_all(); // its worker may wait to hand over more
+    }
+    return batch;
+  }
+
+  /// Message `number` is passed on: room for one more.
+  void Committed(std::uint64_t number) {
+    bool wasFull = false;
+    {
+      std::lock_guard lock(m_mutex);
+      wasFull = m_taken - m_committed >= m_window;
+      m_messages.erase(number);
+      m_committed = number;
+    }
+    if (wasFull) {
+      m_workersWake.notify_all(); // only then may a worker wait for room
+    }
+  }
+
+  /// Lets the workers take no more messages and waits for them; what they
+  /// decoded and was not committed is dropped, its files unnamed.
+  void Stop() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_workersWake.notify_all();
+    m_committerWakes.notify_all();
+    for (std::thread& worker : m_workers) {
+      if (worker.joinable()) {
+        worker.join();
+      }
+    }
+    m_workers.clear();
+    m_messages.clear();
+  }
+
+private:
+  void Work(WorkerHost& host) {
+    for (;;) {
+      std::shared_ptr<MessageOutcome> outcome = Take();
+      if (!outcome) {
+        return;
+      }
+      Extract(host, *outcome);
+      {
+        std::lock_guard lock(m_mutex);
+        if (!outcome->filling.empty()) {
+          outcome->ready.push_back(outcome->filling.TakeAll());
+        }
+        outcome->finished = true;
+      }
+      m_committerWakes.notify_one();
+    }
+  }
+
+  /// The next message of the feed once there is room in the window; null
+  /// when the feed has no more or the run stops. The feed may block
+  /// (standard input, a folder walk): it is read under a lock of its own,
+  /// so the committer goes on meanwhile.
+  std::shared_ptr<MessageOutcome> Take() {
+    {
+      std::unique_lock lock(m_mutex);
+      m_workersWake.wait(lock, [&] { return m_stopping || m_feedDone || m_taken - m_committed < m_window; });
+      if (m_stopping || m_feedDone) {
+        return nullptr;
+      }
+    }
+    // Numbers are given under the feed's lock, so they follow its order.
+    const std::lock_guard feedLock(m_feedMutex);
+    std::optional<std::string> path;
+    try {
+      path = m_feed.Next();
+    } catch (...) {
+      path.reset(); // a feed that fails reports itself; the run ends there
+    }
+    auto outcome = std::make_shared<MessageOutcome>();
+    {
+      const std::lock_guard lock(m_mutex);
+      if (!path || m_stopping || m_feedDone) {
+        m_feedDone = m_feedDone || !path;
+        outcome.reset();
+      } else {
+        outcome->path = std::move(*path);
+        m_messages.emplace(++m_taken, outcome);
+      }
+    }
+    m_committerWakes.notify_one();
+    return outcome;
+  }
+
+  /// Hands the steps so far of `outcome` to the committer, and waits while
+  /// it has kReadyBatches of them still to run.
+  void HandOver(MessageOutcome& outcome) {
+    {
+      std::unique_lock lock(m_mutex);
+      outcome.ready.push_back(outcome.filling.TakeAll());
+      m_committerWakes.notify_one();
+      m_workersWake.wait(lock, [&] { return m_stopping || outcome.ready.size() < kReadyBatches; });
+      if (!m_stopping) {
+        return;
+      }
+    }
+    // The run stopped: leave the message the way a failed output folder
+    // does, the one failure every statement trap lets pass.
+    throw common::OutputFolderFailure("The run stopped", {});
+  }
+
+  /// Extracts one message, keeping every step that must happen in input
+  /// order (its reports too) in its outcome.
+  void Extract(WorkerHost& host, MessageOutcome& outcome) {
+    outcome.state.rules = m_state.rules;
+    outcome.state.records = m_state.records;
+    outcome.state.duplicates = m_state.duplicates;
+    outcome.state.deferred = &outcome.filling;
+    outcome.filling.OnFull([this, &outcome] { HandOver(outcome); });
+    host.SetActions(&outcome.filling);
+    DeferredActions& actions = outcome.filling;
+    const common::ThreadErrorReporter reporter([&actions](const common::FailureReport& report) {
+      actions.Add([report] { common::ErrorReport(report.location, report.line, report.description, report.path); });
+    });
+    try {
+      m_trap.Run(kExtractOne, [&] { ExtractMailFile(outcome.path, host, outcome.state); });
+    } catch (const common::OutputFolderFailure&) {
+      // The run stops when the committer reaches this step: after what the
+      // message did before the failure, as a one-job run would.
+      actions.Add([failure = std::current_exception()] { std::rethrow_exception(failure); });
+    }
+    outcome.filling.OnFull(nullptr);
+    host.SetActions(nullptr);
+  }
+
+  common::SessionState& m_state;
+  filelist::PathFeed& m_feed;
+  const common::StatementTrap& m_trap;
+  const std::uint64_t m_window; ///< messages taken but not committed, at most (give or take a worker each)
+
+  std::mutex m_feedMutex; ///< held while the feed is read; before m_mutex when both are
+  std::mutex m_mutex;
+  std::condition_variable m_committerWakes; ///< a message taken or finished, a batch handed over, the feed ended
+  std::condition_variable m_workersWake;    ///< room in the window, a batch run, the run stopping
+  std::uint64_t m_taken = 0;                ///< messages handed to workers
+  std::uint64_t m_committed = 0;            ///< messages passed on
+  bool m_feedDone = false;
+  bool m_stopping = false;
+  std::map<std::uint64_t, std::shared_ptr<MessageOutcome>> m_messages; ///< taken, not yet committed
+
+  std::vector<std::unique_ptr<WorkerHost>> m_hosts;
+  std::vector<std::thread> m_workers; ///< last: started once everything above is ready
+};
+
+/// Where a stopped run was: the message it stopped at and its number.
+struct StopPoint {
+  std::string path;
+  std::uint64_t number = 0;
+};
+
+/// One message after the other on this thread: RunExtraction's loop.
+void RunInline(common::Host& host, common::SessionState& state, filelist::PathFeed& feed,
+               const common::StatementTrap& trap, const MessageObserver& observer, StopPoint& at,
+               std::optional<std::string> first) {
+  for (std::optional<std::string> path = std::move(first); path; path = feed.Next()) {
+    ++at.number;
+    at.path = *path;
+    if (observer) {
+      observer(at.number, at.path);
+    }
+    trap.Run(kExtractOne, [&] { ExtractMailFile(at.path, host, state); });
+  }
+}
+
+/// The feed's first path goes first; the others come from the feed.
+class FeedAfter final : public filelist::PathFeed {
+public:
+  FeedAfter(std::string first, filelist::PathFeed& rest) : m_first(std::move(first)), m_rest(rest) {}
+  std::optional<std::string> Next() override {
+    if (m_first) {
+      return std::exchange(m_first, std::nullopt);
+    }
+    return m_rest.Next();
+  }
+  std::uint64_t FoundSoFar() const override { return m_rest.FoundSoFar(); }
+  bool TotalKnown() const override { return m_rest.TotalKnown(); }
+
+private:
+  std::optional<std::string> m_first;
+  filelist::PathFeed& m_rest;
+};
+
+/// `jobs` workers and this thread committing.
+void RunParallel(common::Host& host, common::SessionState& state, filelist::PathFeed& feed,
+                 const common::StatementTrap& trap, unsigned jobs, const MessageObserver& observer, StopPoint& at) {
+  RaiseDescriptorLimit();
+  Pipeline pipeline(host, state, feed, trap, jobs);
+  for (std::uint64_t number = 1;; ++number) {
+    const std::shared_ptr<MessageOutcome> message = pipeline.Message(number);
+    if (!message) {
+      return;
+    }
+    at.number = number;
+    at.path = message->path;
+    if (observer) {
+      observer(number, at.path);
+    }
+    try {
+      while (std::optional<DeferredActions> batch = pipeline.NextBatch(*message)) {
+        batch->RunAll();
+      }
+    } catch (const common::OutputFolderFailure&) {
+      pipeline.Stop(); // its worker may still be counting
+      AddCounts(message->state, state);
+      throw;
+    }
+    AddCounts(message->state, state);
+    pipeline.Committed(number);
+  }
+}
+
+/// The text without leading and trailing blanks; line breaks stay.
+std::string TrimBlanks(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    return {};
+  }
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+/// RunExtraction's close: the bar reset, the output folder flushed (also
+/// for what a stopped run saved), then, unless the run stopped, the
+/// summary of the messages that gave no file or "Done.".
+void FinishRun(common::Host& host, common::SessionState& state, const common::StatementTrap& trap, bool stopped) {
+  trap.Run(128, [&] { host.SetCursorState(common::CursorState::Default); });
+  trap.Run(130, [&] { host.SetProgressValue(0); });
+  trap.Run(132, [&] { host.SetProgressText("Progress Bar"); });
+  trap.Run(133, [&] { output::FlushOutputFolder(host.OutputFolderText()); });
+  if (stopped) {
+    return;
+  }
+  if (!TrimBlanks(state.unrecognizedFilesList).empty()) {
+    trap.Run(134, [&] { state.unrecognizedFilesList = BuildUnrecognizedSummary(state.unrecognizedFilesList); });
+    trap.Run(136, [&] { host.ShowMessage(state.unrecognizedFilesList); });
+  } else {
+    trap.Run(138, [&] { host.ShowMessage(kRunDoneMessage); });
+  }
+}
+
+} // namespace
+
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) {
+      return static_cast<unsigned>(count);
+    }
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+void RunBatch(common::Host& host, common::SessionState& state, filelist::PathFeed& feed, unsigned jobs,
+              const MessageObserver& observer) {
+  if (state.extractionBusy) {
+    return;
+  }
+  state.extractionBusy = true;
+  common::StatementTrap trap(common::kExtractionRunLocation);
+  std::optional<std::string> first;
+  trap.Run(kCheckRows, [&] { first = feed.Next(); });
+  if (!first) {
+    trap.Run(kNoRows, [&] { host.ShowMessage(kNoFilesMessage); });
+    state.extractionBusy = false;
+    return;
+  }
+  bool isFolder = false;
+  trap.Run(kCheckFolder, [&] { isFolder = common::IsFolderPath(host.OutputFolderText()); });
+  if (!isFolder) {
+    trap.Run(kNoFolder, [&] { host.ShowMessage(kNoFolderMessage); });
+    state.extractionBusy = false;
+    return;
+  }
+  trap.Run(kClearList, [&] { state.unrecognizedFilesList.clear(); });
+
+  StopPoint at;
+  bool stopped = false;
+  try {
+    if (jobs <= 1) {
+      RunInline(host, state, feed, trap, observer, at, std::move(first));
+    } else {
+      FeedAfter whole(std::move(*first), feed);
+      RunParallel(host, state, whole, trap, jobs, observer, at);
+    }
+  } catch (const common::OutputFolderFailure& failure) {
+    // Every later attachment would fail the same way: one report, no "Done.".
+    const auto total = static_cast<int>(std::max<std::uint64_t>(feed.FoundSoFar(), at.number));
+    const int notProcessed = total - static_cast<int>(at.number) + 1;
+    trap.Report(kExtractOne, BuildFolderFailureText(failure.what(), at.path, notProcessed, total), failure.path());
+    stopped = true;
+  } catch (const std::exception& error) {
+    // No worker could be started (no threads left), or the feed failed.
+    trap.Report(kExtractOne, error.what());
+    stopped = true;
+  }
+  FinishRun(host, state, trap, stopped);
+  state.extractionBusy = false;
+}
+
+} // namespace pw::extract

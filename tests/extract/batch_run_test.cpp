@@ -1,0 +1,96 @@
+#include "extract/batch_run.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/host.h"
+#include "extract/extraction_run.h"
+#include "filelist/path_feed.h"
+#include "support/fake_host.h"
+#include "support/report_recorder.h"
+#include "support/temp_dir.h"
+
+namespace pw::extract {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const std::string& name) { return (test::TestDataDir() / "eml" / name).string(); }
+
+/// Every file of `folder` by name, with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+  }
+  return files;
+}
+
+struct BatchOutcome {
+  std::vector<std::string> reports;
+  std::vector<std::string> messages; ///< the closing messages shown
+  bool busyAfter = true;
+};
+
+/// Runs `rows` into `folder` with `jobs` workers; `beforeMessage` hears of
+/// each message as its results are passed on.
+BatchOutcome RunJobs(const std::vector<std::string>& rows, const fs::path& folder, unsigned jobs,
+                 const MessageObserver& beforeMessage = {}) {
+  test::ReportRecorder recorder;
+  test::FakeHost host;
+  host.outputFolder = folder.string() + "/";
+  common::SessionState state;
+  filelist::ListFeed feed(rows);
+  RunBatch(host, state, feed, jobs, beforeMessage);
+  return {recorder.texts(), host.messages, state.extractionBusy};
+}
+
+class BatchRunTest : public test::TempDirTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(BatchRunTest, AnOutputFolderGoneAtACommitStopsTheRunThereWithOneReport) {
+  const std::vector<std::string> rows{Fixture("basic/one-attachment.eml"), Fixture("basic/three-attachments.eml"),
+                                      Fixture("basic/one-attachment.eml")};
+  const fs::path reference = m_temp.path() / "reference";
+  fs::create_directory(reference);
+  ASSERT_TRUE(RunJobs({rows[0]}, reference, 1).reports.empty());
+
+  const fs::path out = m_temp.path() / "out";
+  const fs::path moved = m_temp.path() / "moved";
+  fs::create_directory(out);
+  // Moved aside just before the second message's files are to get their
+  // names: with several workers they were decoded in it already.
+  const BatchOutcome outcome = RunJobs(rows, out, GetParam(), [&](std::uint64_t number, const std::string&) {
+    if (number == 2) {
+      fs::rename(out, moved);
+    }
+  });
+
+  ASSERT_EQ(outcome.reports.size(), 1u) << "one report, not one per attachment";
+  EXPECT_NE(outcome.reports[0].find("The output folder " + out.string()), std::string::npos) << outcome.reports[0];
+  EXPECT_NE(outcome.reports[0].find("The run stopped at " + rows[1] + ": 2 of 3 messages were not processed"),
+            std::string::npos)
+      << outcome.reports[0];
+  EXPECT_TRUE(outcome.messages.empty()) << "a stopped run is not \"Done.\"";
+  EXPECT_FALSE(outcome.busyAfter);
+  EXPECT_FALSE(fs::exists(out)) << "the run must not make the folder again";
+  EXPECT_EQ(Contents(moved), Contents(reference)) << "the first message's files, nothing of the later ones";
+}
+
+TEST_P(BatchRunTest, NoPathsAndNoFolderAreTheWindowsMessages) {
+  EXPECT_EQ(RunJobs({}, m_temp.path(), GetParam()).messages, std::vector<std::string>{kNoFilesMessage});
+  EXPECT_EQ(RunJobs({Fixture("basic/one-attachment.eml")}, m_temp.path() / "missing", GetParam()).messages,
+            std::vector<std::string>{kNoFolderMessage});
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, BatchRunTest, ::testing::Values(1U, 4U),
+                         [](const auto& test) { return "Jobs" + std::to_string(test.param); });
+
+} // namespace
+} // namespace pw::extract
