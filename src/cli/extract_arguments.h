@@ -32,7 +32,7 @@ struct ExtractArguments {
   std::string filesFrom;      ///< --files-from: a list of paths, "-" for standard input; empty: none
   bool nullSeparated = false; ///< -0: the list's paths end in NUL, not newline
   std::string shard;          ///< --shard K/N as written; empty: every path
-  unsigned jobs = 0; ///< messages extracted at a time; 0: one per usable core
+  unsigned jobs = 0;          ///< messages extracted at a time; 0: one per usable core
 };
 
 /// Declares every option and argument of parcelwick-extract, with its

@@ -7,7 +7,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_host.h"
+#include "cli/command_line_feed.h"
 #include "cli/extract_arguments.h"
+#include "cli/unfinished_feed.h"
 #include "cli/progress.h"
 #include "common/error.h"
 #include "common/error_report.h"
@@ -18,6 +20,7 @@
 #include "extract/extract_options.h"
 #include "extract/extraction_run.h"
 #include "extract/manifest.h"
+#include "extract/resume.h"
 #include "extract/saving_rules.h"
 #include "filelist/add_folder.h"
 #include "filelist/drop.h"
@@ -89,6 +92,44 @@ std::string Where(const common::FailureReport& report) {
   }
   return procedure + " line " + std::to_string(report.line);
 }
+
+/// Marks each message file done in the manifest once its results are all
+/// in and it reported no error: when the run passes on to the next file,
+/// and at the end. A marker that cannot be written is reported and counted.
+class MessageCompletion {
+public:
+  MessageCompletion(extract::Manifest* manifest, int& errors, std::ostream& err)
+      : m_manifest(manifest), m_errors(errors), m_err(err) {}
+
+  void Begin(const std::string& path) {
+    End();
+    m_path = path;
+    m_stamp = m_manifest != nullptr ? extract::FileStamp::Of(path) : std::nullopt;
+    m_errorsBefore = m_errors;
+  }
+
+  void End() {
+    if (m_manifest == nullptr || !m_stamp || m_errors != m_errorsBefore) {
+      m_stamp.reset();
+      return;
+    }
+    try {
+      m_manifest->MarkDone(m_path, 0, *m_stamp);
+    } catch (const common::Error& error) {
+      ++m_errors;
+      m_err << kProgramName << ": " << error.what() << "\n" << std::flush;
+    }
+    m_stamp.reset();
+  }
+
+private:
+  extract::Manifest* m_manifest;
+  int& m_errors;
+  std::ostream& m_err;
+  std::string m_path;
+  std::optional<extract::FileStamp> m_stamp;
+  int m_errorsBefore = 0;
+};
 
 /// The dry run's list on the output stream, and the manifest, if any,
 /// beside it.
@@ -167,10 +208,25 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     return kExitUsage;
   }
 
+  std::unique_ptr<filelist::PathFeed> feed;
+  try {
+    feed = MakeCommandLineFeed(arguments);
+  } catch (const UsageError& error) {
+    err << kProgramName << ": " << error.what() << "\n";
+    return kExitUsage;
+  }
   std::optional<extract::Manifest> manifest;
+  std::optional<extract::ResumeState> resume;
   if (!options.reportPath.empty()) {
     try {
-      manifest.emplace(options.reportPath);
+      if (arguments.resume) {
+        // What the earlier run finished is passed over; its manifest grows.
+        resume.emplace(extract::ResumeState::Load(options.reportPath));
+        manifest.emplace(options.reportPath, extract::Manifest::Opening::Append);
+        feed = std::make_unique<UnfinishedFeed>(std::move(feed), *resume);
+      } else {
+        manifest.emplace(options.reportPath);
+      }
     } catch (const common::Error& error) {
       err << kProgramName << ": " << error.what() << "\n";
       return kExitUsage;
@@ -207,8 +263,6 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   });
   const auto started = std::chrono::steady_clock::now();
   CliHost host({}, outputFolder, out);
-  common::StatementTrap trap(common::kAddArgumentsLocation);
-  filelist::AddFilesAndFolders(host, arguments.paths, filelist::PatternForExtensions(arguments.extension), trap);
   common::SessionState state;
   state.rules = &*rules;
   if (options.listOnly) {
@@ -217,17 +271,22 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     state.records = &*manifest;
   }
   state.duplicates = duplicates ? &*duplicates : nullptr;
-  tally.messagesTotal = static_cast<std::size_t>(host.RowCount());
   auto lastDrawn = started - kRedrawEvery;
+  // A message file is done once the next one begins (or the run ends)
+  // without an error of its own: the manifest then says so, for --resume.
+  MessageCompletion completion(manifest && !options.listOnly ? &*manifest : nullptr, tally.errors, err);
   // The run passes on message i's results in input order: redraw the bar
   // then.
   const extract::MessageObserver observer = [&](std::uint64_t number, const std::string& path) {
+    completion.Begin(path);
     currentMessage = path;
     const auto now = std::chrono::steady_clock::now();
     if (!showBar || now - lastDrawn < kRedrawEvery) {
       return;
     }
     tally.messagesDone = static_cast<std::size_t>(number - 1);
+    tally.messagesTotal = static_cast<std::size_t>(feed->FoundSoFar());
+    tally.totalKnown = feed->TotalKnown();
     tally.savedBytes = state.savedBytes;
     tally.seconds = std::chrono::duration<double>(now - started).count();
     err << FormatProgressBar(tally) << std::flush;
@@ -235,13 +294,9 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     lastDrawn = now;
   };
   host.SetQuiet(arguments.quiet);
-  std::vector<std::string> paths;
-  for (int row = 1; row <= host.RowCount(); ++row) {
-    paths.push_back(host.RowText(row).value_or(""));
-  }
-  filelist::ListFeed feed(std::move(paths));
   const unsigned jobs = arguments.jobs > 0 ? arguments.jobs : extract::UsableCores();
-  extract::RunBatch(host, state, feed, jobs, observer);
+  extract::RunBatch(host, state, *feed, jobs, observer);
+  completion.End();
   if (barShown) {
     err << kClearLine << std::flush;
   }

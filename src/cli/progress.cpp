@@ -26,9 +26,14 @@ std::string FormatProgressBar(const RunTally& tally, int barWidth) {
   bar.append(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(barWidth - filled), '.');
   bar += "] ";
-  bar += Printf("%zu/%zu messages, %.0f msg/s, %.1f MiB/s", tally.messagesDone, tally.messagesTotal,
-                PerSecond(static_cast<double>(tally.messagesDone), tally.seconds),
+  const double rate = PerSecond(static_cast<double>(tally.messagesDone), tally.seconds);
+  bar += Printf("%zu/%zu%s messages, %.0f msg/s, %.1f MiB/s", tally.messagesDone, tally.messagesTotal,
+                tally.totalKnown ? "" : "+ (still counting)", rate,
                 PerSecond(static_cast<double>(tally.savedBytes) / kMiB, tally.seconds));
+  if (tally.totalKnown && rate > 0 && tally.messagesTotal > tally.messagesDone) {
+    const auto left = static_cast<long long>(static_cast<double>(tally.messagesTotal - tally.messagesDone) / rate);
+    bar += Printf(", %lld:%02lld left", left / 60, left % 60);
+  }
   return bar;
 }
 

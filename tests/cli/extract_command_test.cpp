@@ -175,7 +175,10 @@ TEST(ProgressTextTest, BarSummaryAndThroughput) {
   tally.savedFiles = 1;
   tally.savedBytes = 3 * 1024 * 1024;
   tally.seconds = 2.0;
-  EXPECT_EQ(FormatProgressBar(tally, 8), "\r[##......] 5/20 messages, 2 msg/s, 1.5 MiB/s");
+  EXPECT_EQ(FormatProgressBar(tally, 8), "\r[##......] 5/20 messages, 2 msg/s, 1.5 MiB/s, 0:06 left");
+  tally.totalKnown = false; // the walk still counting: no estimate yet
+  EXPECT_EQ(FormatProgressBar(tally, 8), "\r[##......] 5/20+ (still counting) messages, 2 msg/s, 1.5 MiB/s");
+  tally.totalKnown = true;
   EXPECT_EQ(FormatSummary(tally), "5 messages read, 1 attachment saved (3.0 MiB) in 2.00 s, 0 errors.\n");
   tally.messagesDone = 1;
   tally.errors = 1;
