@@ -186,9 +186,8 @@ void MessageSaving::SaveAll(const AttachmentList& list, const std::string& baseN
     ++ordinal;
   }
   if (m_state.records != nullptr && !list.items.empty() && m_depth == 0) {
-    AtCommit(m_state.deferred, [&state = m_state, trap = m_trap, line] {
-      trap.Run(line, [&] { state.records->EndMessage(); });
-    });
+    AtCommit(m_state.deferred,
+             [&state = m_state, trap = m_trap, line] { trap.Run(line, [&] { state.records->EndMessage(); }); });
   }
 }
 
@@ -217,9 +216,8 @@ void MessageSaving::SaveOne(const AttachmentItem& item, const std::string& baseN
     return;
   }
   AtCommitFile(m_state.deferred, [&state = m_state, trap = m_trap, path = m_path, listOnly = m_rules.options().listOnly,
-                              file = std::move(*decoded), record, line]() mutable {
-    CompleteFile(file, *record, state, listOnly, path, trap, line);
-  });
+                                  file = std::move(*decoded), record,
+                                  line]() mutable { CompleteFile(file, *record, state, listOnly, path, trap, line); });
 }
 
 /// Writes `item` to an unnamed file, to be published under `target` (for

@@ -42,7 +42,7 @@ struct BatchOutcome {
 /// Runs `rows` into `folder` with `jobs` workers; `beforeMessage` hears of
 /// each message as its results are passed on.
 BatchOutcome RunJobs(const std::vector<std::string>& rows, const fs::path& folder, unsigned jobs,
-                 const MessageObserver& beforeMessage = {}) {
+                     const MessageObserver& beforeMessage = {}) {
   test::ReportRecorder recorder;
   test::FakeHost host;
   host.outputFolder = folder.string() + "/";

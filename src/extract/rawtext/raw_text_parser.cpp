@@ -257,7 +257,7 @@ private:
   MarkerFinder m_dashesFinder;
   MarkerFinder m_contentFinder;
   const Base64MarkerIndex m_base64Markers;
-  long long m_counter = 1; ///< numbers the output names
+  long long m_counter = 1;          ///< numbers the output names
   std::size_t m_dashes = kNotFound; ///< kept from line to line and part to part
 };
 
