@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "common/error.h"
 #include "extract/attachment_filter.h"
 #include "extract/manifest.h"
 #include "extract/output/name_template.h"
+#include "extract/output/publishing_probe.h"
 #include "filelist/add_folder.h"
 #include "filelist/shard.h"
 
@@ -187,6 +189,24 @@ std::string PrepareOutputFolder(const std::string& folder, bool create) {
   }
   if (!std::filesystem::create_directories(folder, error) && error) {
     return "--output: cannot create " + folder + ": " + error.message();
+  }
+  return {};
+}
+
+std::string CheckFolderForShards(const std::string& folder, const std::string& shard) {
+  const auto parsed = filelist::ParseShard(shard);
+  if (!parsed || parsed->count < 2) {
+    return {};
+  }
+  try {
+    const extract::output::PublishingSupport support = extract::output::ProbePublishing(folder);
+    if (support.network && !support.noReplaceName) {
+      return "--shard: the network file system of " + folder +
+             " can neither link files nor rename them without replacing, so shards writing into it at once "
+             "could overwrite each other's files; give each shard an output folder of its own";
+    }
+  } catch (const common::Error& error) {
+    return std::string("--shard: ") + error.what();
   }
   return {};
 }

@@ -43,6 +43,12 @@ void DeclareArguments(CLI::App& app, ExtractArguments& arguments);
 /// Throws UsageError naming the offending text.
 extract::SavingRules BuildSavingRules(ExtractArguments& arguments);
 
+/// With --shard K/N (N > 1), other shards may write into the same output
+/// folder: on a network file system that cannot give a file its name
+/// without possibly replacing another's (no rename that never replaces, no
+/// hard link), that is refused. Returns the problem, or nothing.
+std::string CheckFolderForShards(const std::string& folder, const std::string& shard);
+
 /// Checks the output folder, creating it (and its parents) with `create`
 /// when it is missing. Returns the problem, or nothing when it is usable.
 std::string PrepareOutputFolder(const std::string& folder, bool create);

@@ -207,6 +207,10 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     err << kProgramName << ": " << problem << "\n";
     return kExitUsage;
   }
+  if (const std::string problem = CheckFolderForShards(outputFolder, arguments.shard); !problem.empty()) {
+    err << kProgramName << ": " << problem << "\n";
+    return kExitUsage;
+  }
 
   std::unique_ptr<filelist::PathFeed> feed;
   try {
