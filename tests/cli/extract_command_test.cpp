@@ -152,7 +152,9 @@ TEST_F(ExtractCommandTest, TheProgressBarIsDrawnOnlyOnATerminalAndErasedAtTheEnd
   const std::string message = Fixture("basic/one-attachment.eml");
   EXPECT_EQ(Run({"-o", OutDir(), message}, true), kExitAllRead);
   EXPECT_EQ(m_err.str().rfind("\r[", 0), 0u) << m_err.str();
-  EXPECT_NE(m_err.str().find("0/1 messages"), std::string::npos);
+  // The folder walk's count runs beside the run: the first bar may come
+  // before or after it is final ("0/1" or "0/1+ (still counting)").
+  EXPECT_NE(m_err.str().find(" 0/"), std::string::npos) << m_err.str();
   EXPECT_TRUE(m_err.str().ends_with("\r\033[K")) << m_err.str();
   EXPECT_EQ(Run({"-q", "-o", OutDir(), message}, true), kExitAllRead);
   EXPECT_EQ(m_err.str(), "");
