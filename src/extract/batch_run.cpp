@@ -372,34 +372,6 @@ void RunParallel(common::Host& host, common::SessionState& state, filelist::Path
   }
 }
 
-/// The text without leading and trailing blanks; line breaks stay.
-std::string TrimBlanks(const std::string& text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-/// RunExtraction's close: the bar reset, the output folder flushed (also
-/// for what a stopped run saved), then, unless the run stopped, the
-/// summary of the messages that gave no file or "Done.".
-void FinishRun(common::Host& host, common::SessionState& state, const common::StatementTrap& trap, bool stopped) {
-  trap.Run(128, [&] { host.SetCursorState(common::CursorState::Default); });
-  trap.Run(130, [&] { host.SetProgressValue(0); });
-  trap.Run(132, [&] { host.SetProgressText("Progress Bar"); });
-  trap.Run(133, [&] { output::FlushOutputFolder(host.OutputFolderText()); });
-  if (stopped) {
-    return;
-  }
-  if (!TrimBlanks(state.unrecognizedFilesList).empty()) {
-    trap.Run(134, [&] { state.unrecognizedFilesList = BuildUnrecognizedSummary(state.unrecognizedFilesList); });
-    trap.Run(136, [&] { host.ShowMessage(state.unrecognizedFilesList); });
-  } else {
-    trap.Run(138, [&] { host.ShowMessage(kRunDoneMessage); });
-  }
-}
-
 } // namespace
 
 unsigned UsableCores() {

@@ -66,13 +66,6 @@ void ExtractRows(common::Host& host, common::SessionState& state, const common::
   }
 }
 
-/// The bar back at 0 and "Progress Bar", the arrow cursor.
-void ResetProgress(common::Host& host, const common::StatementTrap& trap) {
-  trap.Run(128, [&] { host.SetCursorState(common::CursorState::Default); });
-  trap.Run(130, [&] { host.SetProgressValue(0); });
-  trap.Run(132, [&] { host.SetProgressText("Progress Bar"); });
-}
-
 /// Checks that there are rows and an output folder, extracts every row,
 /// resets the bar, flushes the output folder and shows the summary; the
 /// caller owns the busy flag.
@@ -105,7 +98,22 @@ void RunAdmitted(common::Host& host, common::SessionState& state) {
     trap.Report(124, BuildFolderFailureText(failure.what(), path, last - i + 1, last), failure.path());
     stopped = true;
   }
-  ResetProgress(host, trap);
+  FinishRun(host, state, trap, stopped);
+}
+
+} // namespace
+
+std::string BuildFolderFailureText(const std::string& failure, const std::string& message, int notProcessed,
+                                   int messages) {
+  return failure + ".\r\nThe run stopped at " + message + ": " + std::to_string(notProcessed) + " of " +
+         std::to_string(messages) + (messages == 1 ? " message was" : " messages were") +
+         " not processed (that one included).";
+}
+
+void FinishRun(common::Host& host, common::SessionState& state, const common::StatementTrap& trap, bool stopped) {
+  trap.Run(128, [&] { host.SetCursorState(common::CursorState::Default); });
+  trap.Run(130, [&] { host.SetProgressValue(0); });
+  trap.Run(132, [&] { host.SetProgressText("Progress Bar"); });
   // "Done." means on the disk: one flush of the output file system (also
   // for what a stopped run saved).
   trap.Run(133, [&] { output::FlushOutputFolder(host.OutputFolderText()); });
@@ -118,15 +126,6 @@ void RunAdmitted(common::Host& host, common::SessionState& state) {
   } else {
     trap.Run(138, [&] { host.ShowMessage(kRunDoneMessage); });
   }
-}
-
-} // namespace
-
-std::string BuildFolderFailureText(const std::string& failure, const std::string& message, int notProcessed,
-                                   int messages) {
-  return failure + ".\r\nThe run stopped at " + message + ": " + std::to_string(notProcessed) + " of " +
-         std::to_string(messages) + (messages == 1 ? " message was" : " messages were") +
-         " not processed (that one included).";
 }
 
 std::string BuildUnrecognizedSummary(const std::string& unrecognizedFilesList) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/host.h"
+#include "common/statement_trap.h"
 
 namespace pw::extract {
 
@@ -22,6 +23,13 @@ std::string BuildUnrecognizedSummary(const std::string& unrecognizedFilesList);
 /// `messages` were not processed.
 std::string BuildFolderFailureText(const std::string& failure, const std::string& message, int notProcessed,
                                    int messages);
+
+/// The close of a run, for the window's and the command line's alike: the
+/// arrow cursor, the bar back at 0 and "Progress Bar", the output folder
+/// flushed (also for what a stopped run saved), then, unless `stopped`, the
+/// summary of the messages that gave no file or "Done.". Each step is a
+/// statement of `trap`.
+void FinishRun(common::Host& host, common::SessionState& state, const common::StatementTrap& trap, bool stopped);
 
 /// The extraction run ("Start Extracting Attachments"), for the window and
 /// the command-line tool alike. Returns at once while a run is in progress
