@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding a folder tree of 100,000 .eml files (10 x 10 x 10 folders of 100
 // files each, plus a few files that the filters leave out) with the add-folder
 // walk, as the window does it, minus the window. Counters: rows added, how

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The add-folder command in the real window (offscreen): 100,000 .eml files
 // in 10 x 10 x 10 folders, added with "Add All EML Files In Folder" into the
 // list. Counters: rows, and the longest gap between two ticks of a 10 ms

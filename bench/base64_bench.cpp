@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Base64 decoding speed on 64 MiB of line-wrapped Base64 (76 characters and
 // CR LF per line, as in a message body), in decoded bytes per second, next
 // to coreutils `base64 -d` on the same text in the same run. The figures to

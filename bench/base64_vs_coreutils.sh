@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs base64_bench (our decoder and coreutils `base64 -d` on the same 64 MiB
 # of CR LF-wrapped Base64, in one run) and prints the decoded-output rates
 # and their ratios, by wall time and by each decoder's own CPU time (which

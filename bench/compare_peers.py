@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs parcelwick-extract and the peer extractors over the benchmark corpora
 and prints one table per corpus: median wall time, peak resident memory,
 attachments written with exactly the right bytes (and names), and each

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Extracts one message with a large Base64 attachment (256 MiB by default)
 with parcelwick-extract and reports throughput and peak resident memory,
 next to coreutils `base64 -d` decoding the same attachment in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The extraction run of the many-small corpus in the real window (offscreen:
 // "Start Extracting Attachments" with its progress, captions and event
 // chances) next to the command-line tool over the same messages, each into

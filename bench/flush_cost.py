@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the flush before "Done." costs: parcelwick-extract with it and without it.
 
 Usage: flush_cost.py WITH_FLUSH WITHOUT_FLUSH CORPUS_ROOT WORK_DIR [--runs N]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the benchmark corpora, deterministically (fixed seed).
 
   many-small: 2,000 messages, 2 attachments of 4-40 KiB each, one of them

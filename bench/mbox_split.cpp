@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splits one mbox file and says how fast: the messages found, the bytes
 // read, the time and the throughput. Run under /usr/bin/time -v for the
 // peak memory (bench/mbox_split_throughput.py does both).

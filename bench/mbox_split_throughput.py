@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Throughput and peak memory of the mbox splitter on a large mbox.
 
 Writes the 2,000 messages of gen_corpus.py's many-small corpus into one

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The same 2,000 messages as one mbox and as 2,000 files, and the peak
 memory of a 2 GiB mbox.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What --report and --dedupe cost: parcelwick-extract over a corpus of
 bench/gen_corpus.py plainly, with a manifest, and with a manifest and
 de-duplication into an empty folder (the index built from nothing).

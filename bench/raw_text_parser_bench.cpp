@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ParseTextAttach on one large message of many inline Base64 parts: 2,000
 // parts in 64 MiB, and the same parts in smaller numbers, so that the time
 // per MiB shows that the scan stays linear in the size of the message.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared compile settings, linked PRIVATE by every target of the project.
 add_library(pw_settings INTERFACE)
 target_compile_options(pw_settings INTERFACE -Wall -Wextra -Wshadow -Wpedantic -Wnon-virtual-dtor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The strict decoder against a plain group-by-group reading of the same
 // rules (so the fast path can never drift from them), the lenient
 // streaming decoder against itself fed in arbitrary chunks, and the scalar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .emlx count line: a range inside the file or a reason, never more, and
 // the same answer as a plain reading of the rule.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streamed mbox splitter against a plain whole-text reading of the same
 // separator rules, at a block size the input chooses (so block borders fall
 // everywhere), and the ">From " unescaper fed in pieces against a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message object over a message file: parse, list attachments, build
 // sanitised names and save everything into the output folder. No crash, and
 // every file written is a plain file directly inside the output folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skeleton of a message: what is kept matches the file where the joins
 // say, what is left out is Base64 body lines inside a long run, and the
 // sink gets every long run's bytes exactly. The first input bytes choose the

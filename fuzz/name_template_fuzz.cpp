@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Name and folder templates over arbitrary text and arbitrary token
 // values: a template that parses always expands to one valid file-name
 // component and to folder levels that each are one, so no template and no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Outlook .msg reader over a file held in an unnamed memory file: open,
 // list the attachments and save every one to a sink that keeps nothing. No
 // crash; every piece within the bound; a file attachment gives exactly the

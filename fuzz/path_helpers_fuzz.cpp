@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path helpers and output names over arbitrary text: no crash, and a
 // sanitised name is always one harmless component that stays inside the
 // output folder.

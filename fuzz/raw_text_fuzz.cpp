@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The raw-text scan over a message held in memory: no crash, and every file
 // it writes is a plain file directly inside the output folder.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds a fuzz target each file of the folders (or files) named on the
 // command line once, in name order, the way libFuzzer reads its corpus
 // folders: the seeds then run in every build, without libFuzzer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TNEF reader on any bytes: it either throws TnefError or gives
 // attachments whose bytes lie inside the input and whose names are UTF-8,
 // with memory bounded by the input. Each input is read twice: as it is, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The uuencode block scanner on any text: the same blocks however the text
 // is split, each inside the text, in order, starting at its "begin" line,
 // and decodable by the uudecoder.

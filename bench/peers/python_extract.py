@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The straightforward Python extractor a user would write: every part with a
 file name or an attachment disposition, saved under its decoded name, one
 folder per message. Usage: python_extract.py OUT_DIR MESSAGE..."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The writing half of the floor: one file per size listed, in large blocks.
 Usage: write_sizes.py SIZES_FILE OUT_DIR"""
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "filelist/add_files_dialog.h"
 
 #include "common/report_locations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "filelist/list_editing.h"
 
 #include "common/report_locations.h"

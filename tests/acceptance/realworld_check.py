@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs parcelwick-extract over every message of the real-world corpus and
 compares what it writes with the corpus oracle (oracle.json).
 

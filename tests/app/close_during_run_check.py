@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Closes the real parcelwick window in the middle of a run and checks what it left.
 
 The program runs on its own X display (Xvfb) with a fresh settings store and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/extract_command.h"
 #include "cli/progress.h"
 #include "common/error_report.h"

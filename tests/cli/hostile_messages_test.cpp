@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile messages, made here at test time: each is handed to the real
 // parcelwick-extract in a child process that works inside a sandbox folder.
 // For every message: the tool ends by itself (no crash, no sanitizer

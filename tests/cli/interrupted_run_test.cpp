@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real parcelwick-extract interrupted by SIGINT, SIGTERM and SIGHUP
 // while it writes an attachment to a hidden temporary file (its files
 // behave as on FAT, where no unnamed files exist). The tool must remove

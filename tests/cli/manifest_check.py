@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs parcelwick-extract with --report and --list over a few messages it
 writes itself, and reads what the tool wrote back with Python's own csv and
 json readers: every record must name a file that is there with the size

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs parcelwick-extract with the options that choose what is saved and
 under which names: filters, inline images, name and folder templates,
 message dates as file times, attached messages opened, a created output

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs parcelwick-extract with -j 1 and with -j 4 over the same messages and
 checks that both runs leave the same output folder (names and bytes), the
 same manifest and the same lines on both streams in the same order.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A run stopped part way, then finished with --resume: runs
 parcelwick-extract over some of the messages (as a stopped run leaves
 them, with its manifest's last record cut short and one message's file

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The GNU parallel recipe of docs/scaling.md on this machine: two shards,
 run by GNU parallel as two local workers standing in for machines, write
 into one output folder. Every attachment a single run saves must be there

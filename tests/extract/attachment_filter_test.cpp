@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "extract/attachment_filter.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message file that ends inside an attachment (a download or copy that
 // was interrupted) keeps what is there and is reported; a message that only
 // lacks its closing delimiter line, as much real mail does, is not.

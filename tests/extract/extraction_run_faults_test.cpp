@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of the file system during a whole run over real fixture messages:
 // a disk that fills, an output folder that disappears or refuses writing,
 // and two runs into one folder at once. In every case each failure is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages past the size read whole are parsed from a skeleton of the file
 // and their long Base64 bodies decoded while it is read; smaller ones with
 // long Base64 runs are read whole and parsed from their skeleton: every

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Extracts onto real FAT and exFAT file systems, mounted through their FUSE drivers.
 
 Each file system is a small image made here (mkfs.vfat, mkfs.exfat) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs parcelwick-extract on every kind of file system an output folder may be on.
 
 By hand, as root (it mounts): python3 tests/fs/fs_matrix.py --tool build/bin/parcelwick-extract

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs parcelwick-extract into folders on real file systems and checks what it left.
 
 Shared by fat_output_check.py (in the suite) and fs_matrix.py (by hand). A

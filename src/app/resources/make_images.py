@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the pictures that live beside the program and writes them in the
 Windows icon and cursor formats (32-bit BMP entries with an AND mask):
 

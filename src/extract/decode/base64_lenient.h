@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The lenient Base64 decoder of message bodies and encoded words: it skips

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The AVX2 kernels of the Base64 decoders and of the Base64 line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "extract/decode/uudecode_stream_decoder.h"
 
 namespace pw::extract::decode {

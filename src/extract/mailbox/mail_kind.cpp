@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "extract/mailbox/mail_kind.h"
 
 #include <algorithm>

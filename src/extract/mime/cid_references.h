@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What links an HTML body to the parts it shows: "cid:" URLs (RFC 2392)

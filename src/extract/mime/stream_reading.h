@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Streamed reading and decoding of GMime streams. Private to extract/mime.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // 8-bit strings (PT_STRING8) in the code page of their message: the one it

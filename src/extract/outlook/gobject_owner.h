@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Ownership of GLib and libgsf objects inside src/extract/outlook. Private

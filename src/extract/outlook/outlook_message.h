@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Reads an Outlook message file (.msg): an OLE2 compound file laid out as

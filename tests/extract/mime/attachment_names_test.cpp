@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which header names an attachment when one of its names is empty.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A body or attached message that runs to the end of a file without a
 // final line break is saved as the file holds it: the line break the
 // parser is given after the file's last byte belongs to no part, on every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files uuencoded into the plain text of a part are attachments in the
 // text's place; the text itself is none.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 8-bit strings in the code page of their message.
 #include "extract/outlook/code_pages.h"
 

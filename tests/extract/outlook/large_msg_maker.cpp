@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // large_msg_maker FILE MIB: writes an Outlook message file with one
 // attachment of MIB MiB of pseudo-random bytes, for the memory benchmark
 // of the .msg reader (bench/README.md). Memory of this maker is no concern.

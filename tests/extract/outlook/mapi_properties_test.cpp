@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The byte layouts read without a compound file: attachment storage names
 // and the fixed-size entries of a property stream.
 #include "extract/outlook/mapi_properties.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs outlook_dump over every .msg file of the Outlook corpus and compares
 the attachments with the corpus oracle (oracle.json), reading the files in
 place.

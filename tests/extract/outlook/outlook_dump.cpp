@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // outlook_dump MESSAGE [FOLDER]: prints an Outlook message's subject, id,
 // date and sender and lists its attachments as JSON lines and, given a folder, saves attachment N as FOLDER/N. For the
 // real-world corpus check (outlook_corpus_check.py). Exit status 2 when the

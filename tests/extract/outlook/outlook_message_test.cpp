@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OutlookMessage over message files built by the test builder: attachment
 // properties, strings, the message's id, date and sender, saving in bounded pieces, embedded messages saved
 // whole, and files that are not (or no longer) messages.

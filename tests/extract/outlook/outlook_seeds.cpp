@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // outlook_seeds FOLDER: writes the fuzz seeds of fuzz/corpus/outlook_fuzz/,
 // small message files made by the test builder, into FOLDER.
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of the file system around one output file: a full disk, a folder
 // that disappears or refuses writing, and two writers racing for one name.
 // In every case the failure is an error naming the file, nothing truncated

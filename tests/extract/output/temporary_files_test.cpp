@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cleanup an ending program runs (the window before its immediate exit,
 // parcelwick-extract's signal handler): every hidden temporary file of a
 // live output file goes, whichever thread made it and whichever output

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /* Parcelwick skin: a Qt style sheet. Calm greys and one blue accent. */
 
 QWidget#Form1 {
