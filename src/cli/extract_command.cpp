@@ -102,10 +102,10 @@ public:
   MessageCompletion(extract::Manifest* manifest, int& errors, std::ostream& err)
       : m_manifest(manifest), m_errors(errors), m_err(err) {}
 
-  void Begin(const std::string& path) {
+  void Begin(const std::string& path, const std::optional<extract::FileStamp>& stamp) {
     End();
     m_path = path;
-    m_stamp = m_manifest != nullptr ? extract::FileStamp::Of(path) : std::nullopt;
+    m_stamp = m_manifest != nullptr ? stamp : std::nullopt;
     m_errorsBefore = m_errors;
   }
 
@@ -282,8 +282,9 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   MessageCompletion completion(manifest && !options.listOnly ? &*manifest : nullptr, tally.errors, err);
   // The run passes on message i's results in input order: redraw the bar
   // then.
-  const extract::MessageObserver observer = [&](std::uint64_t number, const std::string& path) {
-    completion.Begin(path);
+  const extract::MessageObserver observer = [&](std::uint64_t number, const std::string& path,
+                                                const std::optional<extract::FileStamp>& stamp) {
+    completion.Begin(path, stamp);
     currentMessage = path;
     const auto now = std::chrono::steady_clock::now();
     if (!showBar || now - lastDrawn < kRedrawEvery) {

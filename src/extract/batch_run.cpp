@@ -22,6 +22,7 @@
 #include "common/path_helpers.h"
 #include "common/report_locations.h"
 #include "common/statement_trap.h"
+#include "extract/busy_scope.h"
 #include "extract/deferred_actions.h"
 #include "extract/extraction_run.h"
 #include "extract/mail_file.h"
@@ -81,6 +82,7 @@ private:
 /// of many messages is one message here), and its counts.
 struct MessageOutcome {
   std::string path;
+  std::optional<FileStamp> stamp;    ///< taken by the worker before reading
   common::SessionState state;        ///< this message's counts; the shared parts point at the run's
   DeferredActions filling;           ///< the worker's steps not yet handed over
   std::deque<DeferredActions> ready; ///< handed over, not yet run (under the pipeline's lock)
@@ -276,6 +278,7 @@ private:
     const common::ThreadErrorReporter reporter([&actions](const common::FailureReport& report) {
       actions.Add([report] { common::ErrorReport(report.location, report.line, report.description, report.path); });
     });
+    outcome.stamp = FileStamp::Of(outcome.path);
     try {
       m_trap.Run(kExtractOne, [&] { ExtractMailFile(outcome.path, host, outcome.state); });
     } catch (const common::OutputFolderFailure&) {
@@ -320,7 +323,7 @@ void RunInline(common::Host& host, common::SessionState& state, filelist::PathFe
     ++at.number;
     at.path = *path;
     if (observer) {
-      observer(at.number, at.path);
+      observer(at.number, at.path, FileStamp::Of(at.path));
     }
     trap.Run(kExtractOne, [&] { ExtractMailFile(at.path, host, state); });
   }
@@ -357,7 +360,7 @@ void RunParallel(common::Host& host, common::SessionState& state, filelist::Path
     at.number = number;
     at.path = message->path;
     if (observer) {
-      observer(number, at.path);
+      observer(number, at.path, message->stamp);
     }
     try {
       while (std::optional<DeferredActions> batch = pipeline.NextBatch(*message)) {
@@ -392,20 +395,18 @@ void RunBatch(common::Host& host, common::SessionState& state, filelist::PathFee
   if (state.extractionBusy) {
     return;
   }
-  state.extractionBusy = true;
+  const BusyScope busy(state.extractionBusy);
   common::StatementTrap trap(common::kExtractionRunLocation);
   std::optional<std::string> first;
   trap.Run(kCheckRows, [&] { first = feed.Next(); });
   if (!first) {
     trap.Run(kNoRows, [&] { host.ShowMessage(kNoFilesMessage); });
-    state.extractionBusy = false;
     return;
   }
   bool isFolder = false;
   trap.Run(kCheckFolder, [&] { isFolder = common::IsFolderPath(host.OutputFolderText()); });
   if (!isFolder) {
     trap.Run(kNoFolder, [&] { host.ShowMessage(kNoFolderMessage); });
-    state.extractionBusy = false;
     return;
   }
   trap.Run(kClearList, [&] { state.unrecognizedFilesList.clear(); });
@@ -431,7 +432,6 @@ void RunBatch(common::Host& host, common::SessionState& state, filelist::PathFee
     stopped = true;
   }
   FinishRun(host, state, trap, stopped);
-  state.extractionBusy = false;
 }
 
 } // namespace pw::extract

@@ -3,17 +3,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/host.h"
+#include "extract/manifest.h"
 #include "filelist/path_feed.h"
 
 namespace pw::extract {
 
 /// Hears of each message as the run passes on its results (its files
 /// published, its reports, its records), in input order: its number,
-/// counting from 1, and its path.
-using MessageObserver = std::function<void(std::uint64_t number, const std::string& path)>;
+/// counting from 1, its path, and the file's stamp taken just before it
+/// was read (nothing when it could not be taken), so a file changed while
+/// its results waited is not taken for the one that was read.
+using MessageObserver =
+    std::function<void(std::uint64_t number, const std::string& path, const std::optional<FileStamp>& stamp)>;
 
 /// The cores this process may run on (its affinity mask); at least 1.
 unsigned UsableCores();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,12 @@ TEST_P(BatchRunTest, AnOutputFolderGoneAtACommitStopsTheRunThereWithOneReport) {
   fs::create_directory(out);
   // Moved aside just before the second message's files are to get their
   // names: with several workers they were decoded in it already.
-  const BatchOutcome outcome = RunJobs(rows, out, GetParam(), [&](std::uint64_t number, const std::string&) {
-    if (number == 2) {
-      fs::rename(out, moved);
-    }
-  });
+  const BatchOutcome outcome =
+      RunJobs(rows, out, GetParam(), [&](std::uint64_t number, const std::string&, const auto&) {
+        if (number == 2) {
+          fs::rename(out, moved);
+        }
+      });
 
   ASSERT_EQ(outcome.reports.size(), 1u) << "one report, not one per attachment";
   EXPECT_NE(outcome.reports[0].find("The output folder " + out.string()), std::string::npos) << outcome.reports[0];
@@ -82,6 +84,40 @@ TEST_P(BatchRunTest, AnOutputFolderGoneAtACommitStopsTheRunThereWithOneReport) {
   EXPECT_FALSE(outcome.busyAfter);
   EXPECT_FALSE(fs::exists(out)) << "the run must not make the folder again";
   EXPECT_EQ(Contents(moved), Contents(reference)) << "the first message's files, nothing of the later ones";
+}
+
+TEST_P(BatchRunTest, AMessagesStampIsTheOneOfTheFileThatWasRead) {
+  // The second message is replaced (whole, by a rename) while the first one's
+  // results are passed on: a worker may have read it before or after. An
+  // old file read with the new file's stamp would let a resumed run skip a
+  // file whose contents were never extracted.
+  const fs::path second = m_temp.path() / "second.eml";
+  const fs::path replacement = m_temp.path() / "replacement.eml";
+  fs::copy_file(Fixture("basic/one-attachment.eml"), second);
+  fs::copy_file(Fixture("basic/three-attachments.eml"), replacement);
+  const auto oldSize = fs::file_size(second);
+  const fs::path out = m_temp.path() / "out";
+  fs::create_directory(out);
+  std::optional<FileStamp> secondStamp;
+  const auto outcome = RunJobs({Fixture("basic/one-attachment.eml"), second.string()}, out, GetParam(),
+                               [&](std::uint64_t number, const std::string&, const std::optional<FileStamp>& stamp) {
+                                 if (number == 1) {
+                                   fs::rename(replacement, second);
+                                 } else {
+                                   secondStamp = stamp;
+                                 }
+                               });
+
+  ASSERT_TRUE(outcome.reports.empty());
+  ASSERT_TRUE(secondStamp.has_value());
+  const bool oldOneRead = Contents(out).size() == 2; // one file from each message
+  if (oldOneRead) {
+    EXPECT_EQ(secondStamp->size, oldSize);
+  } else {
+    // Stamped before the rename and read after it is the safe way round:
+    // the stamp no longer matches, so a resumed run reads it again.
+    EXPECT_EQ(Contents(out).size(), 4u);
+  }
 }
 
 TEST_P(BatchRunTest, NoPathsAndNoFolderAreTheWindowsMessages) {
