@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/ascii_case.h"
 #include "common/error.h"
 #include "common/file_io.h"
 #include "common/scratch_file.h"
@@ -13,12 +14,6 @@
 namespace pw::extract {
 
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
-  return text;
-}
 
 /// The pieces a file kept apart from its message is copied in.
 constexpr std::size_t kCopyBytes = 256 * 1024;
@@ -57,7 +52,7 @@ AttachmentItem ViewItem(std::string name, std::string_view bytes) {
 
 bool IsTnefAttachment(const std::string& name, const std::string& contentType) {
   return contentType == "application/ms-tnef" || contentType == "application/vnd.ms-tnef" ||
-         Lower(name) == "winmail.dat";
+         common::LowerAscii(name) == "winmail.dat";
 }
 
 void AddTnefContents(AttachmentList& list, const std::string& name,

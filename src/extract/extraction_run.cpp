@@ -8,24 +8,13 @@
 #include "common/path_helpers.h"
 #include "common/report_locations.h"
 #include "common/statement_trap.h"
+#include "extract/busy_scope.h"
 #include "extract/mail_file.h"
 #include "extract/output/output_file.h"
 
 namespace pw::extract {
 
 namespace {
-
-/// Clears the busy flag when the run ends, whichever way it ends.
-class BusyScope {
-public:
-  explicit BusyScope(bool& busy) : m_busy(busy) { m_busy = true; }
-  ~BusyScope() { m_busy = false; }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-  bool& m_busy;
-};
 
 /// The text without leading and trailing blanks; line breaks stay.
 std::string TrimBlanks(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 
+#include "common/ascii_case.h"
 #include "common/error.h"
 #include "common/path_helpers.h"
 #include "common/report_locations.h"
@@ -179,15 +180,6 @@ mime::MessageFacts OutlookFacts(const outlook::OutlookMessage& message) {
   return facts;
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return text;
-}
-
 void ExtractOutlookMessage(const std::string& path, common::Host& host, common::SessionState& state,
                            const common::StatementTrap& trap) {
   ++state.messagesRead;
@@ -218,7 +210,7 @@ void ExtractOutlookMessage(const std::string& path, common::Host& host, common::
                             read([&out](std::string_view bytes) { out.Write(bytes); });
                             return mime::ContentEnd::Whole;
                           }};
-      item.mimeType = LowerAscii(attachment.mimeTag);
+      item.mimeType = common::LowerAscii(attachment.mimeTag);
       // Outlook marks the pictures its HTML body shows as hidden
       // attachments with a content id.
       item.isInline = attachment.hidden;
