@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The manual pages render without a warning from groff, and that of
-parcelwick-extract documents, in its SYNOPSIS and in its OPTIONS, exactly
-the options --help lists. Exit status: 0 pass, 1 fail, 77 skipped (no
+"""The manual pages render without a warning from groff and name the
+version parcelwick-extract --version prints, and that of parcelwick-extract
+documents, in its SYNOPSIS and in its OPTIONS, exactly the options --help
+lists. Exit status: 0 pass, 1 fail, 77 skipped (no
 groff)."""
 import argparse
 import re
@@ -53,6 +54,22 @@ def documented_options(lines):
     return option_names(tags)
 
 
+def program_version(tool):
+    """"0.1.0" from the first line of --version, "parcelwick-extract 0.1.0"."""
+    result = subprocess.run([tool, '--version'], capture_output=True, text=True, check=True)
+    return result.stdout.splitlines()[0].split()[-1]
+
+
+def page_version(page):
+    """The version the page's .TH line names ("Parcelwick 0.1.0"), or None."""
+    with open(page, encoding='utf-8') as f:
+        for line in f:
+            match = re.match(r'\.TH .*"Parcelwick ([^"]+)"', line)
+            if match:
+                return match.group(1)
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument('--tool', required=True, help='the parcelwick-extract program')
@@ -64,10 +81,13 @@ def main():
         return 77
 
     failures = []
+    version = program_version(args.tool)
     for page in args.pages:
         said = render_warnings(page)
         if said:
             failures.append('%s does not render cleanly:\n%s' % (page, said))
+        if page_version(page) != version:
+            failures.append('%s names version %s in its .TH line, not %s' % (page, page_version(page), version))
 
     groups = help_option_groups(args.tool)
     expected = set().union(*groups)
