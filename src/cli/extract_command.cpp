@@ -21,6 +21,7 @@
 #include "extract/extract_options.h"
 #include "extract/extraction_run.h"
 #include "extract/manifest.h"
+#include "extract/mime/gmime_version.h"
 #include "extract/resume.h"
 #include "extract/saving_rules.h"
 #include "filelist/add_folder.h"
@@ -156,6 +157,12 @@ private:
   extract::Manifest* m_manifest;
 };
 
+/// The program's version, then that of the GMime library it runs with
+/// (which may differ from the one it was built against).
+std::string VersionText() {
+  return std::string(kProgramName) + " " + PW_VERSION + "\nGMime " + extract::mime::GMimeVersion();
+}
+
 } // namespace
 
 std::string FormatListLine(const extract::ManifestRecord& record) {
@@ -185,7 +192,8 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
       "Extracts every attachment of saved e-mail (.eml, mbox, maildir, .emlx, .msg, winmail.dat) into one folder.",
       "parcelwick-extract"};
   app.footer(kExitCodesText);
-  app.set_version_flag("-V,--version", std::string("parcelwick-extract ") + PW_VERSION);
+  app.set_version_flag("-V,--version", VersionText,
+                       "Print the version and that of the GMime library in use, then exit");
   ExtractArguments arguments;
   DeclareArguments(app, arguments);
   try {

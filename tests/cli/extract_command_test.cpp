@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include <gmime/gmime.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -111,11 +112,15 @@ TEST_F(ExtractCommandTest, HelpGoesToTheOutputAndExitsZero) {
   EXPECT_EQ(m_err.str(), "");
 }
 
-TEST_F(ExtractCommandTest, VersionNamesTheProgramAndExitsZeroWithoutOtherArguments) {
+TEST_F(ExtractCommandTest, VersionNamesTheProgramAndTheGMimeInUseAndExitsZeroWithoutOtherArguments) {
+  // The library's own variables: the version loaded, whatever the headers said.
+  const std::string gmime = std::to_string(gmime_major_version) + "." + std::to_string(gmime_minor_version) + "." +
+                            std::to_string(gmime_micro_version);
   for (const char* flag : {"--version", "-V"}) {
     SCOPED_TRACE(flag);
     EXPECT_EQ(Run({flag}), kExitAllRead);
-    EXPECT_THAT(m_out.str(), testing::MatchesRegex("parcelwick-extract [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+    EXPECT_EQ(m_out.str(), "parcelwick-extract " PW_PROJECT_VERSION "\nGMime " + gmime + "\n");
+    EXPECT_EQ(m_err.str(), "");
   }
 }
 
