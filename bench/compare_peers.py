@@ -6,7 +6,13 @@ attachments written with exactly the right bytes (and names), and each
 tool's time as a ratio to parcelwick-extract's in the same run. The floor
 is reading the corpus (cat to /dev/null) plus writing the decoded bytes.
 
+parcelwick-extract writes its output folder's file system out (syncfs)
+before it says "Done."; the peers leave their files in the page cache.
+With --to-disk every run (the floor's writing too) ends with `sync -f` on
+the output folder, so every tool is timed until its files are on disk.
+
 Usage: compare_peers.py PARCELWICK_EXTRACT CORPUS_ROOT WORK_DIR [--runs N] [--corpus NAME ...] [--jobs N ...]
+                        [--to-disk]
 """
 import argparse
 import collections
@@ -123,7 +129,7 @@ def verify(out, manifest):
     return exact, named
 
 
-def floor(files, manifest, work):
+def floor(files, manifest, work, to_disk):
     """cat of the corpus to /dev/null plus writing the decoded bytes."""
     t_read, _ = timed("cat " + " ".join(shlex.quote(f) for f in files) + " >/dev/null", work)
     writer = os.path.join(HERE, "peers", "write_sizes.py")
@@ -132,7 +138,8 @@ def floor(files, manifest, work):
     sizes = os.path.join(work, "sizes.txt")
     with open(sizes, "w") as f:
         f.write("\n".join(str(e["size"]) for e in manifest))
-    t_write, rss = timed(f"python3 {shlex.quote(writer)} {shlex.quote(sizes)} {shlex.quote(out)}", work)
+    t_write, rss = timed(f"python3 {shlex.quote(writer)} {shlex.quote(sizes)} {shlex.quote(out)}"
+                         + (f"\nsync -f {shlex.quote(out)}" if to_disk else ""), work)
     shutil.rmtree(out)
     return t_read + t_write, rss
 
@@ -147,6 +154,7 @@ def main():
     ap.add_argument("--tools", help="comma-separated subset of peers ('none': parcelwick-extract alone)")
     ap.add_argument("--jobs", type=int, action="append",
                     help="run parcelwick-extract with -j N (repeat for one row per N; the first is the base)")
+    ap.add_argument("--to-disk", action="store_true", help="time every tool until its files are on disk")
     args = ap.parse_args()
 
     binary = os.path.abspath(args.parcelwick)
@@ -175,14 +183,15 @@ def main():
                 out = os.path.join(args.work, "out")
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
-                seconds, rss = timed(build(files, out), args.work)
+                script = build(files, out) + (f"\nsync -f {shlex.quote(out)}" if args.to_disk else "")
+                seconds, rss = timed(script, args.work)
                 times[name].append(seconds)
                 peaks[name] = max(peaks[name], rss)
                 result = verify(out, manifest)
                 # A tool is as exact as its worst run.
                 results[name] = min(results.get(name, result), result)
                 shutil.rmtree(out)
-            floor_times.append(floor(files, manifest, args.work)[0])
+            floor_times.append(floor(files, manifest, args.work, args.to_disk)[0])
         rows = {name: (statistics.median(times[name]), peaks[name], results[name]) for name in tools}
         floor_time = statistics.median(floor_times)
         base = rows[base_name][0] or 1e-9
@@ -190,7 +199,8 @@ def main():
         load = ", ".join(f"{x:.1f}" for x in os.getloadavg())
         print(f"\n### {corpus}: {len(files)} messages, {total} attachments, "
               f"{sum(e['size'] for e in manifest) / 2**20:.0f} MiB decoded, median of {args.runs} runs "
-              f"(load average {load} on {os.cpu_count()} cores)\n")
+              f"(load average {load} on {os.cpu_count()} cores"
+              f"{'; every run timed until its files are on disk' if args.to_disk else ''})\n")
         print("| tool | wall time (s) | peak RSS (MiB) | byte-exact | byte- and name-exact | time / parcelwick |")
         print("|---|---:|---:|---:|---:|---:|")
         for name, (t, rss, (exact, named)) in rows.items():
