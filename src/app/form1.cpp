@@ -377,11 +377,13 @@ void Form1::ListView1_OLEDragOver(QDragMoveEvent& event) {
 void Form1::ListView1_OLEDragDrop(QDropEvent& event) {
   if (const auto paths = DroppedLocalPaths(*event.mimeData())) {
     event.acceptProposedAction();
-    filelist::AddDroppedPaths(*m_host, *paths);
+    AddDroppedPaths(*paths);
   } else {
     event.ignore();
   }
 }
+
+void Form1::AddDroppedPaths(const std::vector<std::string>& paths) { filelist::AddDroppedPaths(*m_host, paths); }
 
 void Form1::Form_MouseMove() {
   m_host->SetCursorState(common::CursorOnPointerMove(m_host->cursorState(), common::CursorState::Default));

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QString>
 #include <QWidget>
@@ -40,6 +42,10 @@ public:
 
   /// The current cursor state of the window (0, 11 or 99).
   common::CursorState cursorState() const;
+
+  /// Adds local files and folders to the list exactly as dropping them on
+  /// it does (the paths named on the command line come this way).
+  void AddDroppedPaths(const std::vector<std::string>& paths);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
