@@ -11,8 +11,11 @@ before it says "Done."; the peers leave their files in the page cache.
 With --to-disk every run (the floor's writing too) ends with `sync -f` on
 the output folder, so every tool is timed until its files are on disk.
 
+With --load N, N CPU-bound processes (`sha256sum /dev/zero`) run beside
+every measurement, for the figures on a busy machine.
+
 Usage: compare_peers.py PARCELWICK_EXTRACT CORPUS_ROOT WORK_DIR [--runs N] [--corpus NAME ...] [--jobs N ...]
-                        [--to-disk]
+                        [--to-disk] [--load N]
 """
 import argparse
 import collections
@@ -155,7 +158,18 @@ def main():
     ap.add_argument("--jobs", type=int, action="append",
                     help="run parcelwick-extract with -j N (repeat for one row per N; the first is the base)")
     ap.add_argument("--to-disk", action="store_true", help="time every tool until its files are on disk")
+    ap.add_argument("--load", type=int, default=0, help="CPU-bound processes to run beside the measurements")
     args = ap.parse_args()
+    hogs = [subprocess.Popen(["sha256sum", "/dev/zero"], stdout=subprocess.DEVNULL) for _ in range(args.load)]
+    try:
+        measure(args)
+    finally:
+        for hog in hogs:
+            hog.kill()
+            hog.wait()
+
+
+def measure(args):
 
     binary = os.path.abspath(args.parcelwick)
     if args.jobs:
@@ -200,7 +214,8 @@ def main():
         print(f"\n### {corpus}: {len(files)} messages, {total} attachments, "
               f"{sum(e['size'] for e in manifest) / 2**20:.0f} MiB decoded, median of {args.runs} runs "
               f"(load average {load} on {os.cpu_count()} cores"
-              f"{'; every run timed until its files are on disk' if args.to_disk else ''})\n")
+              f"{'; every run timed until its files are on disk' if args.to_disk else ''}"
+              f"{f'; {args.load} sha256sum /dev/zero beside it' if args.load else ''})\n")
         print("| tool | wall time (s) | peak RSS (MiB) | byte-exact | byte- and name-exact | time / parcelwick |")
         print("|---|---:|---:|---:|---:|---:|")
         for name, (t, rss, (exact, named)) in rows.items():
