@@ -10,6 +10,7 @@
 #include "app/form1.h"
 #include "app/qt_dialogs.h"
 #include "common/app_title.h"
+#include "common/data_folder.h"
 #include "extract/output/temporary_files.h"
 
 int main(int argc, char* argv[]) {
@@ -37,7 +38,9 @@ int main(int argc, char* argv[]) {
   // The per-user store: application "Brannock", section "Parcelwick".
   QSettings settings(QStringLiteral("Brannock"), QString::fromUtf8(pw::common::kProductName));
   pw::app::QtDialogs dialogs;
-  pw::app::Form1 form(dialogs, settings, QCoreApplication::applicationDirPath());
+  pw::app::Form1 form(
+      dialogs, settings,
+      QString::fromStdString(pw::common::DataFolder(QCoreApplication::applicationDirPath().toStdString())));
   form.show();
   // Once the window is up, the paths given are added as a drop would add them.
   if (!command.paths.empty()) {
