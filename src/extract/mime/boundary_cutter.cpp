@@ -43,7 +43,7 @@ void BoundaryCutter::DecideLineStart(bool lineEnded) {
     return;
   }
   Emit(m_heldEol);
-  m_heldEol.clear();
+  m_heldEol = {};
   if (lineEnded) {
     // The line break itself is held back: it may belong to a delimiter.
     if (!m_head.empty() && m_head.back() == '\r') {
@@ -109,7 +109,7 @@ void BoundaryCutter::Finish() {
   }
   if (m_atLineStart && IsDelimiter(m_head)) {
     m_done = true; // a delimiter line that ends the input without a line break
-    m_heldEol.clear();
+    m_heldEol = {};
     m_head.clear();
   }
   Emit(m_heldEol);
@@ -117,7 +117,7 @@ void BoundaryCutter::Finish() {
   if (m_pendingCr) {
     Emit("\r");
   }
-  m_heldEol.clear();
+  m_heldEol = {};
   m_head.clear();
   m_pendingCr = false;
   if (!m_out.empty()) {

@@ -45,8 +45,11 @@ private:
   std::vector<std::string> m_boundaries;
   Sink m_sink;
   std::size_t m_headLimit = 0; ///< bytes of a line start that decide it
-  std::string m_heldEol;       ///< line break of the previous line, held back
-  std::string m_head;          ///< start of the current line, not yet decided
+  /// The line break of the previous line, held back: "\r\n", "\n" or none.
+  /// Always one of those literals, so a view (a string assigned literals
+  /// draws a false -Wrestrict from GCC 12 at -O3).
+  std::string_view m_heldEol;
+  std::string m_head; ///< start of the current line, not yet decided
   bool m_atLineStart = true;
   bool m_pendingCr = false; ///< a CR that may begin the line break
   bool m_done = false;

@@ -113,7 +113,11 @@ std::string FinishName(const Fit& fit) {
   std::string name = fit(kMaxComponentBytes);
   ReplaceTrailingDotsAndBlanks(name);
   if (NamesADevice(name)) {
-    name = "_" + fit(kMaxComponentBytes - 1);
+    // Here and below, single characters are appended instead of strings
+    // assigned or prefixed: GCC 12 at -O3 warns of an overlapping copy
+    // there (-Wrestrict) that cannot happen.
+    name.assign(1, '_');
+    name += fit(kMaxComponentBytes - 1);
     ReplaceTrailingDotsAndBlanks(name);
   }
   return name;
@@ -126,7 +130,7 @@ std::string SanitizeFileName(std::string_view name) {
   if (clean.empty() || clean == "." || clean == "..") {
     std::replace(clean.begin(), clean.end(), '.', '_');
     if (clean.empty()) {
-      clean = "_";
+      clean += '_';
     }
   }
   return FinishName([&](std::size_t limit) { return CutKeepingExtension(clean, limit); });
@@ -136,7 +140,11 @@ std::string BuildAttachmentFileName(std::string_view messageStem, std::optional<
                                     std::string_view attachmentName) {
   const std::string stem = CleanText(messageStem);
   const std::string own = CleanText(attachmentName);
-  const std::string middle = "_" + (ordinal ? std::to_string(*ordinal) + "_" : std::string());
+  std::string middle(1, '_');
+  if (ordinal) {
+    middle += std::to_string(*ordinal);
+    middle += '_';
+  }
   return FinishName([&](std::size_t limit) {
     if (stem.size() + middle.size() + own.size() <= limit) {
       return stem + middle + own;
