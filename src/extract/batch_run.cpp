@@ -82,7 +82,7 @@ private:
 /// of many messages is one message here), and its counts.
 struct MessageOutcome {
   std::string path;
-  std::optional<FileStamp> stamp;    ///< taken by the worker before reading
+  std::optional<FileStamp> stamp;    ///< taken when the message is taken, before it is read
   common::SessionState state;        ///< this message's counts; the shared parts point at the run's
   DeferredActions filling;           ///< the worker's steps not yet handed over
   std::deque<DeferredActions> ready; ///< handed over, not yet run (under the pipeline's lock)
@@ -234,6 +234,11 @@ private:
       path.reset(); // a feed that fails reports itself; the run ends there
     }
     auto outcome = std::make_shared<MessageOutcome>();
+    if (path) {
+      // Before the committer can see the message: it reads the stamp as
+      // soon as the message is taken.
+      outcome->stamp = FileStamp::Of(*path);
+    }
     {
       const std::lock_guard lock(m_mutex);
       if (!path || m_stopping || m_feedDone) {
@@ -278,7 +283,6 @@ private:
     const common::ThreadErrorReporter reporter([&actions](const common::FailureReport& report) {
       actions.Add([report] { common::ErrorReport(report.location, report.line, report.description, report.path); });
     });
-    outcome.stamp = FileStamp::Of(outcome.path);
     try {
       m_trap.Run(kExtractOne, [&] { ExtractMailFile(outcome.path, host, outcome.state); });
     } catch (const common::OutputFolderFailure&) {
