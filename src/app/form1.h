@@ -33,9 +33,9 @@ class QtHost;
 class Form1 : public QWidget {
 public:
   /// Builds and loads the window. `dialogs` shows every message box, prompt
-  /// and picker; `settings` is the per-user store; `programFolder` holds
-  /// the files beside the program (skin, cursors, icon). All three must
-  /// outlive the window. Failures while loading are reported through the
+  /// and picker; `settings` is the per-user store; `programFolder` is the
+  /// data folder (common::DataFolder): skin, cursors, icon, Samples. All
+  /// three must outlive the window. Failures while loading are reported through the
   /// error report and the load goes on.
   Form1(Dialogs& dialogs, QSettings& settings, QString programFolder, QWidget* parent = nullptr);
   ~Form1() override;

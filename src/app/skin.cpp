@@ -21,8 +21,8 @@ void PaintBackground(QWidget& widget, const QColor& colour) {
 
 } // namespace
 
-void ApplySkin(QWidget& window, QWidget& frame, const QString& programFolder) {
-  const QString path = programFolder + QLatin1Char('/') + QLatin1String(kSkinFile);
+void ApplySkin(QWidget& window, QWidget& frame, const QString& dataFolder) {
+  const QString path = dataFolder + QLatin1Char('/') + QLatin1String(kSkinFile);
   const QFileInfo info(path);
   if (!info.exists() || !info.isFile()) {
     return;

@@ -3,18 +3,20 @@
 
 #include <QString>
 
+#include "common/data_folder.h"
+
 class QWidget;
 
 namespace pw::app {
 
-/// The skin file beside the program, relative to the program's folder.
-inline constexpr const char* kSkinFile = "x/o.cjs";
+/// The skin file, relative to the data folder (common::DataFolder).
+inline constexpr const char* kSkinFile = common::kDataFolderMarker;
 
-/// Applies the skin when `programFolder`/x/o.cjs is a regular file: the
+/// Applies the skin when `dataFolder`/x/o.cjs is a regular file: the
 /// window and `frame` take the button-face colour, then the file's Qt style
 /// sheet is applied to the window. Without the file nothing changes and the
 /// window keeps its white look. Throws common::Error naming the file when it
 /// exists but cannot be read.
-void ApplySkin(QWidget& window, QWidget& frame, const QString& programFolder);
+void ApplySkin(QWidget& window, QWidget& frame, const QString& dataFolder);
 
 } // namespace pw::app
