@@ -10,12 +10,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "common/blocking_counter.h"
 #include "extract/decode/base64_lenient.h"
 #include "extract/mime/encoded_end.h"
 #include "extract/mime/message_skeleton.h"
@@ -94,8 +94,8 @@ private:
   std::size_t m_slotSizes[kSlots] = {};
   std::size_t m_filling = 0;  ///< the caller's next slot
   std::size_t m_decoding = 0; ///< the thread's next slot
-  std::counting_semaphore<kSlots> m_free{kSlots};
-  std::counting_semaphore<kSlots> m_full{0};
+  common::BlockingCounter m_free{kSlots};
+  common::BlockingCounter m_full{0};
   std::atomic<bool> m_stopping{false};
   std::thread m_thread; ///< started with the first run; none: decoded on the caller's thread
 };
