@@ -21,6 +21,7 @@
 #include "common/error_report.h"
 #include "common/path_helpers.h"
 #include "common/report_locations.h"
+#include "common/silent_host.h"
 #include "common/statement_trap.h"
 #include "extract/busy_scope.h"
 #include "extract/deferred_actions.h"
@@ -45,35 +46,19 @@ constexpr int kExtractOne = 124;
 /// with the rest of the message's results; progress and cursor calls are
 /// the committer's business, and the list and the pickers are not for a
 /// run.
-class WorkerHost final : public common::Host {
+class WorkerHost final : public common::SilentHost {
 public:
-  WorkerHost(common::Host& host, std::string outputFolder) : m_host(host), m_outputFolder(std::move(outputFolder)) {}
+  WorkerHost(common::Host& host, std::string outputFolder) : SilentHost(std::move(outputFolder)), m_host(host) {}
 
   /// Where the messages of the message being extracted go.
   void SetActions(DeferredActions* actions) { m_actions = actions; }
 
-  int RowCount() const override { return 0; }
-  std::optional<std::string> RowText(int) const override { return std::nullopt; }
-  void AppendRow(const std::string&) override {}
-  std::string OutputFolderText() const override { return m_outputFolder; }
-  void SetProgressValue(int) override {}
-  void SetProgressText(const std::string&) override {}
-  void SetCursorState(common::CursorState) override {}
-  void LetEventsRun() override {}
   void ShowMessage(const std::string& text) override {
     m_actions->Add([&host = m_host, text] { host.ShowMessage(text); });
   }
-  bool AskYesNo(const std::string&) override { return false; }
-  std::optional<std::string> PromptText(const std::string&, const std::string&) override { return std::nullopt; }
-  std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
-  std::vector<std::string> ChooseFiles(const std::string&, const std::string&) override { return {}; }
-  void OpenFolder(const std::string&) override {}
-  std::string ReadSetting(const std::string&, const std::string& fallback) const override { return fallback; }
-  void WriteSetting(const std::string&, const std::string&) override {}
 
 private:
   common::Host& m_host;
-  std::string m_outputFolder;
   DeferredActions* m_actions = nullptr;
 };
 
