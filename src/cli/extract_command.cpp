@@ -103,10 +103,14 @@ public:
   MessageCompletion(extract::Manifest* manifest, int& errors, std::ostream& err)
       : m_manifest(manifest), m_errors(errors), m_err(err) {}
 
+  /// Whether Begin needs each message's stamp: only a manifest marks
+  /// messages done.
+  bool NeedsStamps() const { return m_manifest != nullptr; }
+
   void Begin(const std::string& path, const std::optional<extract::FileStamp>& stamp) {
     End();
     m_path = path;
-    m_stamp = m_manifest != nullptr ? stamp : std::nullopt;
+    m_stamp = stamp;
     m_errorsBefore = m_errors;
   }
 
@@ -290,8 +294,9 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
   MessageCompletion completion(manifest && !options.listOnly ? &*manifest : nullptr, tally.errors, err);
   // The run passes on message i's results in input order: redraw the bar
   // then.
-  const extract::MessageObserver observer = [&](std::uint64_t number, const std::string& path,
-                                                const std::optional<extract::FileStamp>& stamp) {
+  extract::MessageObserver observer;
+  observer.wantsStamps = completion.NeedsStamps();
+  observer.heard = [&](std::uint64_t number, const std::string& path, const std::optional<extract::FileStamp>& stamp) {
     completion.Begin(path, stamp);
     currentMessage = path;
     const auto now = std::chrono::steady_clock::now();

@@ -100,8 +100,9 @@ public:
   static constexpr std::size_t kReadyBatches = 2;
 
   Pipeline(common::Host& host, common::SessionState& state, filelist::PathFeed& feed, const common::StatementTrap& trap,
-           unsigned jobs)
-      : m_state(state), m_feed(feed), m_trap(trap), m_window(2 * static_cast<std::uint64_t>(jobs)) {
+           unsigned jobs, bool takeStamps)
+      : m_state(state), m_feed(feed), m_trap(trap), m_window(2 * static_cast<std::uint64_t>(jobs)),
+        m_takeStamps(takeStamps) {
     const std::string outputFolder = host.OutputFolderText();
     for (unsigned i = 0; i < jobs; ++i) {
       m_hosts.push_back(std::make_unique<WorkerHost>(host, outputFolder));
@@ -219,7 +220,7 @@ private:
       path.reset(); // a feed that fails reports itself; the run ends there
     }
     auto outcome = std::make_shared<MessageOutcome>();
-    if (path) {
+    if (path && m_takeStamps) {
       // Before the committer can see the message: it reads the stamp as
       // soon as the message is taken.
       outcome->stamp = FileStamp::Of(*path);
@@ -283,6 +284,7 @@ private:
   filelist::PathFeed& m_feed;
   const common::StatementTrap& m_trap;
   const std::uint64_t m_window; ///< messages taken but not committed, at most (give or take a worker each)
+  const bool m_takeStamps;      ///< each message's FileStamp, taken with it
 
   std::mutex m_feedMutex; ///< held while the feed is read; before m_mutex when both are
   std::mutex m_mutex;
@@ -311,8 +313,8 @@ void RunInline(common::Host& host, common::SessionState& state, filelist::PathFe
   for (std::optional<std::string> path = std::move(first); path; path = feed.Next()) {
     ++at.number;
     at.path = *path;
-    if (observer) {
-      observer(at.number, at.path, FileStamp::Of(at.path));
+    if (observer.heard) {
+      observer.heard(at.number, at.path, observer.wantsStamps ? FileStamp::Of(at.path) : std::nullopt);
     }
     trap.Run(kExtractOne, [&] { ExtractMailFile(at.path, host, state); });
   }
@@ -340,7 +342,7 @@ private:
 void RunParallel(common::Host& host, common::SessionState& state, filelist::PathFeed& feed,
                  const common::StatementTrap& trap, unsigned jobs, const MessageObserver& observer, StopPoint& at) {
   RaiseDescriptorLimit();
-  Pipeline pipeline(host, state, feed, trap, jobs);
+  Pipeline pipeline(host, state, feed, trap, jobs, observer.wantsStamps);
   for (std::uint64_t number = 1;; ++number) {
     const std::shared_ptr<MessageOutcome> message = pipeline.Message(number);
     if (!message) {
@@ -348,8 +350,8 @@ void RunParallel(common::Host& host, common::SessionState& state, filelist::Path
     }
     at.number = number;
     at.path = message->path;
-    if (observer) {
-      observer(number, at.path, message->stamp);
+    if (observer.heard) {
+      observer.heard(number, at.path, message->stamp);
     }
     try {
       while (std::optional<DeferredActions> batch = pipeline.NextBatch(*message)) {

@@ -14,11 +14,15 @@ namespace pw::extract {
 
 /// Hears of each message as the run passes on its results (its files
 /// published, its reports, its records), in input order: its number,
-/// counting from 1, its path, and the file's stamp taken just before it
-/// was read (nothing when it could not be taken), so a file changed while
-/// its results waited is not taken for the one that was read.
-using MessageObserver =
-    std::function<void(std::uint64_t number, const std::string& path, const std::optional<FileStamp>& stamp)>;
+/// counting from 1, its path, and, when `wantsStamps`, the file's stamp
+/// taken just before it was read (nothing when it could not be taken), so
+/// a file changed while its results waited is not taken for the one that
+/// was read. Without `wantsStamps` no stamp is taken: it costs a `stat`
+/// per message.
+struct MessageObserver {
+  std::function<void(std::uint64_t number, const std::string& path, const std::optional<FileStamp>& stamp)> heard;
+  bool wantsStamps = false;
+};
 
 /// The cores this process may run on (its affinity mask); at least 1.
 unsigned UsableCores();

@@ -69,11 +69,11 @@ TEST_P(BatchRunTest, AnOutputFolderGoneAtACommitStopsTheRunThereWithOneReport) {
   // Moved aside just before the second message's files are to get their
   // names: with several workers they were decoded in it already.
   const BatchOutcome outcome =
-      RunJobs(rows, out, GetParam(), [&](std::uint64_t number, const std::string&, const auto&) {
-        if (number == 2) {
-          fs::rename(out, moved);
-        }
-      });
+      RunJobs(rows, out, GetParam(), {[&](std::uint64_t number, const std::string&, const auto&) {
+                if (number == 2) {
+                  fs::rename(out, moved);
+                }
+              }});
 
   ASSERT_EQ(outcome.reports.size(), 1u) << "one report, not one per attachment";
   EXPECT_NE(outcome.reports[0].find("The output folder " + out.string()), std::string::npos) << outcome.reports[0];
@@ -100,13 +100,14 @@ TEST_P(BatchRunTest, AMessagesStampIsTheOneOfTheFileThatWasRead) {
   fs::create_directory(out);
   std::optional<FileStamp> secondStamp;
   const auto outcome = RunJobs({Fixture("basic/one-attachment.eml"), second.string()}, out, GetParam(),
-                               [&](std::uint64_t number, const std::string&, const std::optional<FileStamp>& stamp) {
-                                 if (number == 1) {
-                                   fs::rename(replacement, second);
-                                 } else {
-                                   secondStamp = stamp;
-                                 }
-                               });
+                               {[&](std::uint64_t number, const std::string&, const std::optional<FileStamp>& stamp) {
+                                  if (number == 1) {
+                                    fs::rename(replacement, second);
+                                  } else {
+                                    secondStamp = stamp;
+                                  }
+                                },
+                                true});
 
   ASSERT_TRUE(outcome.reports.empty());
   ASSERT_TRUE(secondStamp.has_value());
