@@ -258,6 +258,10 @@ std::optional<DecodedFile> MessageSaving::DecodeItem(const AttachmentItem& item,
     AddNote(record.note, reason);
     return std::nullopt;
   }
+  if (!options.listOnly) {
+    // Written out here: on a worker of a parallel run, not on the committer.
+    file.out->FinishWrites();
+  }
   file.outputFolder = outputFolder;
   file.targetPath = common::JoinPath(targetFolder, target.fileName);
   file.fileTime = fileTime;

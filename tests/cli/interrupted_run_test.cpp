@@ -155,7 +155,11 @@ protected:
       SendDescriptor(sockets[1], listener);
       ::close(listener);
       ::close(sockets[1]);
-      ::execl(PW_EXTRACT_TOOL, PW_EXTRACT_TOOL, "-q", "-o", m_out.c_str(), m_message.c_str(), nullptr);
+      // One job: each attachment is written out and published before the
+      // next one is written, so the first is whole under its name when the
+      // signal comes. (With more, every file of a message is written before
+      // any is published.)
+      ::execl(PW_EXTRACT_TOOL, PW_EXTRACT_TOOL, "-q", "-j", "1", "-o", m_out.c_str(), m_message.c_str(), nullptr);
       ::_exit(127);
     }
     ::close(sockets[1]);

@@ -209,6 +209,7 @@ void OutputFile::StartBackgroundWriting() {
 void OutputFile::FinishWrites() {
   ThrowIfUnwritable();
   FlushBuffer();
+  m_buffer.reset();
   if (m_writer) {
     const int error = m_writer->Wait();
     m_writer.reset(); // nothing more to write: the thread ends here

@@ -77,6 +77,13 @@ public:
   /// that reservation (same device and inode as the file this call made).
   std::string Publish();
 
+  /// Writes out what is buffered and waits for every write, freeing the
+  /// buffer: what Publish does first, done ahead, so that a parallel run's
+  /// worker does the writing and its committer only the naming. Throws
+  /// common::Error naming the wanted path when a write failed. Later
+  /// writes are still taken.
+  void FinishWrites();
+
   /// Makes this file's content exactly `written`'s, all it wrote, and drops
   /// this one's own: for content written ahead into an unnamed file of the
   /// output folder and published later under another name without copying.
@@ -126,7 +133,6 @@ private:
   char* Buffer();
   void FlushBuffer();
   void StartBackgroundWriting();
-  void FinishWrites();
   void ThrowIfUnwritable() const;
   [[noreturn]] void FailWrite(int error);
   void DropContent() noexcept;
