@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 namespace pw::common {
 
@@ -54,9 +55,10 @@ ErrorReporter InstallErrorReporter(ErrorReporter reporter) {
   return reporter;
 }
 
-ThreadErrorReporter::ThreadErrorReporter(ErrorReporter reporter) { t_reporter = std::move(reporter); }
+ThreadErrorReporter::ThreadErrorReporter(ErrorReporter reporter)
+    : m_previous(std::exchange(t_reporter, std::move(reporter))) {}
 
-ThreadErrorReporter::~ThreadErrorReporter() { t_reporter = nullptr; }
+ThreadErrorReporter::~ThreadErrorReporter() { t_reporter = std::move(m_previous); }
 
 ScopedErrorReporter::ScopedErrorReporter(ErrorReporter reporter)
     : m_previous(InstallErrorReporter(std::move(reporter))) {}

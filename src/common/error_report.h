@@ -42,13 +42,18 @@ ErrorReporter InstallErrorReporter(ErrorReporter reporter);
 /// Installs a reporter for the calling thread only, for the lifetime of
 /// this object: reports made on this thread go to it instead of the
 /// process-wide one (a worker of a parallel run keeps its reports with the
-/// message they belong to, to be passed on in input order). Not nested.
+/// message they belong to, to be passed on in input order). Nested, the
+/// innermost holds; an empty reporter sends the thread's reports to the
+/// process-wide one again (a worker passing on results that are in order).
 class ThreadErrorReporter {
 public:
   explicit ThreadErrorReporter(ErrorReporter reporter);
   ~ThreadErrorReporter();
   ThreadErrorReporter(const ThreadErrorReporter&) = delete;
   ThreadErrorReporter& operator=(const ThreadErrorReporter&) = delete;
+
+private:
+  ErrorReporter m_previous;
 };
 
 /// Installs a reporter for the lifetime of this object, then puts the

@@ -48,6 +48,24 @@ TEST(ErrorReport, AThreadsOwnReporterTakesOnlyThatThreadsReports) {
   EXPECT_EQ(recorder.reports()[1].description, "on a thread whose own reporter is gone");
 }
 
+TEST(ErrorReport, AnEmptyInnerThreadReporterPassesToTheProcessWideOneUntilItEnds) {
+  test::ReportRecorder recorder;
+  std::vector<std::string> kept;
+  std::thread worker([&kept] {
+    const ThreadErrorReporter own([&kept](const FailureReport& report) { kept.push_back(report.description); });
+    ErrorReport("in A.B ", 104, "kept before");
+    {
+      const ThreadErrorReporter direct(nullptr);
+      ErrorReport("in A.B ", 106, "passed on");
+    }
+    ErrorReport("in A.B ", 108, "kept after");
+  });
+  worker.join();
+
+  EXPECT_EQ(kept, (std::vector<std::string>{"kept before", "kept after"}));
+  ASSERT_EQ(recorder.reports().size(), 1u);
+  EXPECT_EQ(recorder.reports()[0].description, "passed on");
+}
 TEST(StatementTrap, ReportsEachFailingStatementWithItsNumberAndGoesOn) {
   test::ReportRecorder recorder;
   StatementTrap trap("in Quillnest2021/08/31.Form1.PushButton2_Click ");
