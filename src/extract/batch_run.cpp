@@ -42,10 +42,9 @@ constexpr int kClearList = 108;
 constexpr int kExtractOne = 124;
 
 /// A worker's window on the front end: the output folder as it was when
-/// the run began; a message for the user is passed on by the committer
-/// with the rest of the message's results; progress and cursor calls are
-/// the committer's business, and the list and the pickers are not for a
-/// run.
+/// the run began; a message for the user is passed on with the rest of
+/// the message's results; progress and cursor calls belong to the run, and
+/// the list and the pickers are not for a run.
 class WorkerHost final : public common::SilentHost {
 public:
   WorkerHost(common::Host& host, std::string outputFolder) : SilentHost(std::move(outputFolder)), m_host(host) {}
@@ -62,9 +61,9 @@ private:
   DeferredActions* m_actions = nullptr;
 };
 
-/// One message between a worker and the committer: the steps that pass
-/// its results on, handed over in batches as the worker goes (a mailbox
-/// of many messages is one message here), and its counts.
+/// One message between its worker and whoever passes its results on: the
+/// steps that pass them on, handed over in batches as the worker goes (a
+/// mailbox of many messages is one message here), and its counts.
 struct MessageOutcome {
   std::string path;
   std::optional<FileStamp> stamp;    ///< taken when the message is taken, before it is read
@@ -72,6 +71,7 @@ struct MessageOutcome {
   DeferredActions filling;           ///< the worker's steps not yet handed over
   std::deque<DeferredActions> ready; ///< handed over, not yet run (under the pipeline's lock)
   bool finished = false;             ///< the worker is done with it (under the pipeline's lock)
+  bool heard = false;                ///< the observer heard of it (by the committing worker)
 };
 
 /// Adds what one message counted to the run's state.
@@ -92,7 +92,20 @@ void RaiseDescriptorLimit() {
   }
 }
 
-/// The messages between the feed and the committer, and the workers.
+/// Where a stopped run was: the message it stopped at and its number.
+struct StopPoint {
+  std::string path;
+  std::uint64_t number = 0;
+};
+
+/// The messages between the feed and their commit, and the workers. There
+/// is no committing thread: a worker that finds the oldest message not yet
+/// committed has results ready (its own, finished or a batch of a mailbox,
+/// or one that waited for it) passes them on, and goes on with the next
+/// oldest while that one has results ready too. One worker at a time
+/// commits (it holds m_committing), so the steps run in input order, and no
+/// thread is woken per message: on two cores, a committing thread of its
+/// own took a core from the workers at every message.
 class Pipeline {
 public:
   /// Batches of one message handed over and not yet run before its worker
@@ -100,22 +113,12 @@ public:
   static constexpr std::size_t kReadyBatches = 2;
 
   Pipeline(common::Host& host, common::SessionState& state, filelist::PathFeed& feed, const common::StatementTrap& trap,
-           unsigned jobs, bool takeStamps)
-      : m_state(state), m_feed(feed), m_trap(trap), m_window(2 * static_cast<std::uint64_t>(jobs)),
-        m_takeStamps(takeStamps) {
+           unsigned jobs, const MessageObserver& observer)
+      : m_state(state), m_feed(feed), m_trap(trap), m_observer(observer),
+        m_window(2 * static_cast<std::uint64_t>(jobs)) {
     const std::string outputFolder = host.OutputFolderText();
     for (unsigned i = 0; i < jobs; ++i) {
       m_hosts.push_back(std::make_unique<WorkerHost>(host, outputFolder));
-    }
-    for (unsigned i = 0; i < jobs; ++i) {
-      try {
-        m_workers.emplace_back([this, i] { Work(*m_hosts[i]); });
-      } catch (const std::system_error&) {
-        if (m_workers.empty()) {
-          throw; // nothing would ever take a message
-        }
-        break; // fewer workers: slower, not wrong
-      }
     }
   }
 
@@ -123,45 +126,30 @@ public:
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  /// Message `number` once a worker took it; null when the feed had no
-  /// more.
-  std::shared_ptr<MessageOutcome> Message(std::uint64_t number) {
-    std::unique_lock lock(m_mutex);
-    m_committerWakes.wait(lock, [&] { return m_messages.contains(number) || (m_feedDone && m_taken < number); });
-    const auto found = m_messages.find(number);
-    return found == m_messages.end() ? nullptr : found->second;
-  }
-
-  /// The next batch of steps of `message`; nothing once its worker is
-  /// done and every batch was taken.
-  std::optional<DeferredActions> NextBatch(MessageOutcome& message) {
-    std::unique_lock lock(m_mutex);
-    m_committerWakes.wait(lock, [&] { return !message.ready.empty() || message.finished; });
-    if (message.ready.empty()) {
-      return std::nullopt;
+  /// Extracts and commits every message of the feed, the calling thread
+  /// one of the workers. When the output folder failed, rethrows that
+  /// failure once every worker stopped, with `at` the message it stopped at.
+  void Run(StopPoint& at) {
+    for (std::size_t i = 1; i < m_hosts.size(); ++i) {
+      try {
+        m_workers.emplace_back([this, i] { Work(*m_hosts[i]); });
+      } catch (const std::system_error&) {
+        break; // fewer workers: slower, not wrong
+      }
     }
-    DeferredActions batch = std::move(message.ready.front());
-    message.ready.pop_front();
-    if (!message.finished) {
-      m_workersWake.notify_all(); // its worker may wait to hand over more
+    Work(*m_hosts[0]);
+    for (std::thread& worker : m_workers) {
+      worker.join(); // each ends once the feed has no more or the run stopped
     }
-    return batch;
-  }
-
-  /// Message `number` is passed on: room for one more.
-  void Committed(std::uint64_t number) {
-    bool wasFull = false;
-    {
-      std::lock_guard lock(m_mutex);
-      wasFull = m_taken - m_committed >= m_window;
-      m_messages.erase(number);
-      m_committed = number;
-    }
-    if (wasFull) {
-      m_workersWake.notify_all(); // only then may a worker wait for room
+    m_workers.clear();
+    if (m_failure) {
+      at = m_at;
+      AddCounts(m_failed->state, m_state); // its worker is done counting now
+      std::rethrow_exception(m_failure);
     }
   }
 
+private:
   /// Lets the workers take no more messages and waits for them; what they
   /// decoded and was not committed is dropped, its files unnamed.
   void Stop() {
@@ -169,8 +157,7 @@ public:
       std::lock_guard lock(m_mutex);
       m_stopping = true;
     }
-    m_workersWake.notify_all();
-    m_committerWakes.notify_all();
+    m_wake.notify_all();
     for (std::thread& worker : m_workers) {
       if (worker.joinable()) {
         worker.join();
@@ -180,7 +167,6 @@ public:
     m_messages.clear();
   }
 
-private:
   void Work(WorkerHost& host) {
     for (;;) {
       std::shared_ptr<MessageOutcome> outcome = Take();
@@ -188,25 +174,23 @@ private:
         return;
       }
       Extract(host, *outcome);
-      {
-        std::lock_guard lock(m_mutex);
-        if (!outcome->filling.empty()) {
-          outcome->ready.push_back(outcome->filling.TakeAll());
-        }
-        outcome->finished = true;
+      std::unique_lock lock(m_mutex);
+      if (!outcome->filling.empty()) {
+        outcome->ready.push_back(outcome->filling.TakeAll());
       }
-      m_committerWakes.notify_one();
+      outcome->finished = true;
+      CommitWhatIsReady(lock);
     }
   }
 
   /// The next message of the feed once there is room in the window; null
   /// when the feed has no more or the run stops. The feed may block
   /// (standard input, a folder walk): it is read under a lock of its own,
-  /// so the committer goes on meanwhile.
+  /// so commits go on meanwhile.
   std::shared_ptr<MessageOutcome> Take() {
     {
       std::unique_lock lock(m_mutex);
-      m_workersWake.wait(lock, [&] { return m_stopping || m_feedDone || m_taken - m_committed < m_window; });
+      m_wake.wait(lock, [&] { return m_stopping || m_feedDone || m_taken - m_committed < m_window; });
       if (m_stopping || m_feedDone) {
         return nullptr;
       }
@@ -220,33 +204,29 @@ private:
       path.reset(); // a feed that fails reports itself; the run ends there
     }
     auto outcome = std::make_shared<MessageOutcome>();
-    if (path && m_takeStamps) {
-      // Before the committer can see the message: it reads the stamp as
-      // soon as the message is taken.
+    if (path && m_observer.wantsStamps) {
+      // Before the message can be committed: its stamp is heard then.
       outcome->stamp = FileStamp::Of(*path);
     }
-    {
-      const std::lock_guard lock(m_mutex);
-      if (!path || m_stopping || m_feedDone) {
-        m_feedDone = m_feedDone || !path;
-        outcome.reset();
-      } else {
-        outcome->path = std::move(*path);
-        m_messages.emplace(++m_taken, outcome);
-      }
+    const std::lock_guard lock(m_mutex);
+    if (!path || m_stopping || m_feedDone) {
+      m_feedDone = m_feedDone || !path;
+      m_wake.notify_all(); // workers waiting for room take nothing more
+      return nullptr;
     }
-    m_committerWakes.notify_one();
+    outcome->path = std::move(*path);
+    m_messages.emplace(++m_taken, outcome);
     return outcome;
   }
 
-  /// Hands the steps so far of `outcome` to the committer, and waits while
-  /// it has kReadyBatches of them still to run.
+  /// Hands the steps so far of `outcome` on: run at once when it is the
+  /// oldest message, else kept, waiting while kReadyBatches of them are.
   void HandOver(MessageOutcome& outcome) {
     {
       std::unique_lock lock(m_mutex);
       outcome.ready.push_back(outcome.filling.TakeAll());
-      m_committerWakes.notify_one();
-      m_workersWake.wait(lock, [&] { return m_stopping || outcome.ready.size() < kReadyBatches; });
+      CommitWhatIsReady(lock);
+      m_wake.wait(lock, [&] { return m_stopping || outcome.ready.size() < kReadyBatches; });
       if (!m_stopping) {
         return;
       }
@@ -254,6 +234,74 @@ private:
     // The run stopped: leave the message the way a failed output folder
     // does, the one failure every statement trap lets pass.
     throw common::OutputFolderFailure("The run stopped", {});
+  }
+
+  /// Passes on, in input order, every result ready from the oldest message
+  /// not yet committed on, unless another worker is doing so already.
+  /// Called and returns with `lock` held.
+  void CommitWhatIsReady(std::unique_lock<std::mutex>& lock) {
+    if (m_committing || m_stopping) {
+      return;
+    }
+    m_committing = true;
+    for (;;) {
+      const std::uint64_t number = m_committed + 1;
+      const auto found = m_messages.find(number);
+      if (found == m_messages.end() || (found->second->ready.empty() && !found->second->finished)) {
+        break;
+      }
+      const std::shared_ptr<MessageOutcome> message = found->second;
+      std::optional<DeferredActions> batch;
+      if (!message->ready.empty()) {
+        batch = std::move(message->ready.front());
+        message->ready.pop_front();
+        m_wake.notify_all(); // its worker may wait to hand over more
+      }
+      const bool done = !batch && message->finished;
+      lock.unlock();
+      const bool passedOn = PassOn(number, message, batch);
+      lock.lock();
+      if (!passedOn) {
+        m_stopping = true;
+        m_wake.notify_all();
+        break;
+      }
+      if (done) {
+        m_messages.erase(number);
+        m_committed = number;
+        m_wake.notify_all(); // room in the window
+      }
+    }
+    m_committing = false;
+  }
+
+  /// Runs one batch of message `number`'s results (none: its counts, once
+  /// the batches ran), telling the observer first when it has not heard of
+  /// the message yet. False when the output folder failed.
+  bool PassOn(std::uint64_t number, const std::shared_ptr<MessageOutcome>& message,
+              std::optional<DeferredActions>& batch) {
+    // Reports of these steps are in order: straight to the run's reporter,
+    // also from a worker whose own message keeps its reports.
+    const common::ThreadErrorReporter direct(nullptr);
+    if (!message->heard) {
+      message->heard = true;
+      m_at = {message->path, number};
+      if (m_observer.heard) {
+        m_observer.heard(number, message->path, message->stamp);
+      }
+    }
+    try {
+      if (batch) {
+        batch->RunAll();
+      } else {
+        AddCounts(message->state, m_state);
+      }
+    } catch (const common::OutputFolderFailure&) {
+      m_failure = std::current_exception();
+      m_failed = message;
+      return false;
+    }
+    return true;
   }
 
   /// Extracts one message, keeping every step that must happen in input
@@ -272,8 +320,8 @@ private:
     try {
       m_trap.Run(kExtractOne, [&] { ExtractMailFile(outcome.path, host, outcome.state); });
     } catch (const common::OutputFolderFailure&) {
-      // The run stops when the committer reaches this step: after what the
-      // message did before the failure, as a one-job run would.
+      // The run stops when this step is passed on: after what the message
+      // did before the failure, as a one-job run would.
       actions.Add([failure = std::current_exception()] { std::rethrow_exception(failure); });
     }
     outcome.filling.OnFull(nullptr);
@@ -283,27 +331,26 @@ private:
   common::SessionState& m_state;
   filelist::PathFeed& m_feed;
   const common::StatementTrap& m_trap;
+  const MessageObserver& m_observer;
   const std::uint64_t m_window; ///< messages taken but not committed, at most (give or take a worker each)
-  const bool m_takeStamps;      ///< each message's FileStamp, taken with it
 
   std::mutex m_feedMutex; ///< held while the feed is read; before m_mutex when both are
   std::mutex m_mutex;
-  std::condition_variable m_committerWakes; ///< a message taken or finished, a batch handed over, the feed ended
-  std::condition_variable m_workersWake;    ///< room in the window, a batch run, the run stopping
-  std::uint64_t m_taken = 0;                ///< messages handed to workers
-  std::uint64_t m_committed = 0;            ///< messages passed on
+  std::condition_variable m_wake; ///< room in the window, a batch run, the feed ended, the run stopping
+  std::uint64_t m_taken = 0;      ///< messages handed to workers
+  std::uint64_t m_committed = 0;  ///< messages passed on
   bool m_feedDone = false;
   bool m_stopping = false;
+  bool m_committing = false;                                           ///< a worker is passing results on
   std::map<std::uint64_t, std::shared_ptr<MessageOutcome>> m_messages; ///< taken, not yet committed
 
-  std::vector<std::unique_ptr<WorkerHost>> m_hosts;
-  std::vector<std::thread> m_workers; ///< last: started once everything above is ready
-};
+  // Written by the committing worker only; read by Run once all stopped.
+  StopPoint m_at;                           ///< the message whose results are being passed on, or failed
+  std::shared_ptr<MessageOutcome> m_failed; ///< the message it failed in
+  std::exception_ptr m_failure;             ///< the failure, rethrown by Run
 
-/// Where a stopped run was: the message it stopped at and its number.
-struct StopPoint {
-  std::string path;
-  std::uint64_t number = 0;
+  std::vector<std::unique_ptr<WorkerHost>> m_hosts; ///< one per job; the first is the calling thread's
+  std::vector<std::thread> m_workers;               ///< the other jobs' threads
 };
 
 /// One message after the other on this thread: RunExtraction's loop.
@@ -338,33 +385,12 @@ private:
   filelist::PathFeed& m_rest;
 };
 
-/// `jobs` workers and this thread committing.
+/// `jobs` workers, the calling thread one of them, committing in turn.
 void RunParallel(common::Host& host, common::SessionState& state, filelist::PathFeed& feed,
                  const common::StatementTrap& trap, unsigned jobs, const MessageObserver& observer, StopPoint& at) {
   RaiseDescriptorLimit();
-  Pipeline pipeline(host, state, feed, trap, jobs, observer.wantsStamps);
-  for (std::uint64_t number = 1;; ++number) {
-    const std::shared_ptr<MessageOutcome> message = pipeline.Message(number);
-    if (!message) {
-      return;
-    }
-    at.number = number;
-    at.path = message->path;
-    if (observer.heard) {
-      observer.heard(number, at.path, message->stamp);
-    }
-    try {
-      while (std::optional<DeferredActions> batch = pipeline.NextBatch(*message)) {
-        batch->RunAll();
-      }
-    } catch (const common::OutputFolderFailure&) {
-      pipeline.Stop(); // its worker may still be counting
-      AddCounts(message->state, state);
-      throw;
-    }
-    AddCounts(message->state, state);
-    pipeline.Committed(number);
-  }
+  Pipeline pipeline(host, state, feed, trap, jobs, observer);
+  pipeline.Run(at);
 }
 
 } // namespace

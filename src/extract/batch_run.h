@@ -29,17 +29,19 @@ unsigned UsableCores();
 
 /// The command-line tool's extraction run over the messages of `feed`,
 /// `jobs` of them at a time. With one job it is RunExtraction's run on the
-/// calling thread. With more, `jobs` workers take the messages in input
-/// order and decode each into unnamed files without publishing anything;
-/// the calling thread, the only committer, takes the finished messages in
-/// input order and does, per message and in the order the work happened,
-/// what a one-job run would have done at that point: it publishes the
-/// files (so a taken name is numbered exactly as in a one-job run), makes
-/// the error reports, adds the records and looks up and adds the
-/// duplicates, and adds the counts to `state`. A worker waits while it is
-/// 2 x `jobs` messages ahead of the committer, so memory and the
-/// descriptors held by unpublished files (one per file) are bounded by the
-/// number of jobs and the size of the messages, not by their number.
+/// calling thread. With more, `jobs` workers (the calling thread one of
+/// them) take the messages in input order and decode each into unnamed
+/// files without publishing anything. The results are passed on in input
+/// order by one worker at a time, the one that finds the oldest message
+/// not yet passed on ready: per message and in the order the work
+/// happened, it does what a one-job run would have done at that point: it
+/// publishes the files (so a taken name is numbered exactly as in a
+/// one-job run), makes the error reports, adds the records, looks up and
+/// adds the duplicates, and adds the counts to `state`. A worker waits
+/// while it is 2 x `jobs` messages ahead of the oldest one not passed on,
+/// so memory and the descriptors held by unpublished files (one per file)
+/// are bounded by the number of jobs and the size of the messages, not by
+/// their number.
 ///
 /// The checks and closing messages are RunExtraction's: "No files added."
 /// for a feed without paths, the missing output folder, the bar reset, the
@@ -48,8 +50,9 @@ unsigned UsableCores();
 /// workers take no more messages, what they decoded is dropped unnamed,
 /// and one report says where the run stopped. Never throws.
 ///
-/// `host` is only used on the calling thread; workers learn the output
-/// folder from it once, at the start. `observer` hears of each message
+/// `host` and `observer` are used by one thread at a time: the calling
+/// thread, or the worker passing results on; the workers learn the output
+/// folder from `host` once, at the start. `observer` hears of each message
 /// before its results are passed on.
 void RunBatch(common::Host& host, common::SessionState& state, filelist::PathFeed& feed, unsigned jobs,
               const MessageObserver& observer);

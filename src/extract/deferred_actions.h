@@ -19,9 +19,9 @@ inline bool& CommittingNow() {
 /// when messages are extracted side by side: publishing its files (a name
 /// taken by an earlier message numbers a later one), its error reports, its
 /// records and its lookups in the duplicate index. A worker decodes the
-/// message into unnamed files and adds these steps here; the run's one
-/// committer runs them message after message, in the order the worker added
-/// them. Used by one thread at a time.
+/// message into unnamed files and adds these steps here; the committer (one
+/// worker at a time) runs them message after message, in the order the
+/// worker added them. Used by one thread at a time.
 class DeferredActions {
 public:
   using Action = std::function<void()>;
