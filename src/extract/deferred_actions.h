@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/host.h"
+
 namespace pw::extract {
 
 /// True on the thread that runs deferred steps while it runs them: a step
@@ -97,6 +99,13 @@ inline void AtCommitFile(DeferredActions* deferred, DeferredActions::Action acti
   } else {
     action();
   }
+}
+
+/// Counts one message read when its results are passed on: a run that stops
+/// at a failed output folder counts what it passed on, not what its
+/// workers had read ahead.
+inline void CountMessageRead(common::SessionState& state) {
+  AtCommit(state.deferred, [&state] { ++state.messagesRead; });
 }
 
 } // namespace pw::extract

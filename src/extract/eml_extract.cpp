@@ -76,7 +76,7 @@ void ExtractMessage(const MessageToExtract& input, common::Host& host, common::S
   common::StatementTrap trap(common::kExtractAttachmentLocation);
   const std::string& path = input.path;
   mime::MessageObject message;
-  ++state.messagesRead;
+  CountMessageRead(state);
 
   // Long Base64 bodies of a large message are decoded into the output
   // folder while the file is read; the saves below take them from there.

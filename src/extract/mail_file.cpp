@@ -14,6 +14,7 @@
 #include "extract/attachment_list.h"
 #include "extract/attachment_saving.h"
 #include "extract/container_message.h"
+#include "extract/deferred_actions.h"
 #include "extract/eml_extract.h"
 #include "extract/mailbox/byte_source.h"
 #include "extract/mailbox/emlx.h"
@@ -126,7 +127,7 @@ void ExtractTnefFile(const std::string& path, common::Host& host, common::Sessio
   std::optional<common::OpenedFile> file;
   std::optional<common::MappedFile> map;
   std::vector<tnef::Attachment> carried;
-  ++state.messagesRead;
+  CountMessageRead(state);
   if (!trap.Run(230, [&] {
         file.emplace(common::OpenRegularFile(path));
         map.emplace(file->fd.get(), static_cast<std::uint64_t>(file->info.st_size), path);
@@ -182,7 +183,7 @@ mime::MessageFacts OutlookFacts(const outlook::OutlookMessage& message) {
 
 void ExtractOutlookMessage(const std::string& path, common::Host& host, common::SessionState& state,
                            const common::StatementTrap& trap) {
-  ++state.messagesRead;
+  CountMessageRead(state);
   std::optional<outlook::OutlookMessage> message;
   if (!trap.Run(250, [&] { message.emplace(outlook::OutlookMessage::Open(path)); })) {
     return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "extract/batch_run.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +40,7 @@ struct BatchOutcome {
   std::vector<std::string> reports;
   std::vector<std::string> messages; ///< the closing messages shown
   bool busyAfter = true;
+  std::uint64_t messagesRead = 0;
 };
 
 /// Runs `rows` into `folder` with `jobs` workers; `beforeMessage` hears of
@@ -51,7 +53,7 @@ BatchOutcome RunJobs(const std::vector<std::string>& rows, const fs::path& folde
   common::SessionState state;
   filelist::ListFeed feed(rows);
   RunBatch(host, state, feed, jobs, beforeMessage);
-  return {recorder.texts(), host.messages, state.extractionBusy};
+  return {recorder.texts(), host.messages, state.extractionBusy, state.messagesRead};
 }
 
 class BatchRunTest : public test::TempDirTest, public ::testing::WithParamInterface<unsigned> {};
@@ -84,6 +86,32 @@ TEST_P(BatchRunTest, AnOutputFolderGoneAtACommitStopsTheRunThereWithOneReport) {
   EXPECT_FALSE(outcome.busyAfter);
   EXPECT_FALSE(fs::exists(out)) << "the run must not make the folder again";
   EXPECT_EQ(Contents(moved), Contents(reference)) << "the first message's files, nothing of the later ones";
+}
+
+TEST_P(BatchRunTest, AStoppedRunCountsTheMessagesItPassedOnNotTheOnesReadAhead) {
+  // A mailbox of many messages: its worker reads on while the output folder
+  // fails at the mailbox's first file. The summary's "messages read" must be
+  // what a one-job run read: the first file and the mailbox's first message.
+  const fs::path mbox = m_temp.path() / "many.mbox";
+  {
+    std::ifstream in(Fixture("basic/one-attachment.eml"), std::ios::binary);
+    const std::string message{std::istreambuf_iterator<char>(in), {}};
+    std::ofstream out(mbox, std::ios::binary);
+    for (int i = 0; i < 100; ++i) {
+      out << "From sender@example.org Mon Mar  4 08:00:00 2024\n" << message << "\n";
+    }
+  }
+  const fs::path out = m_temp.path() / "out";
+  fs::create_directory(out);
+  const BatchOutcome outcome = RunJobs({Fixture("basic/one-attachment.eml"), mbox.string()}, out, GetParam(),
+                                       {[&](std::uint64_t number, const std::string&, const auto&) {
+                                         if (number == 2) {
+                                           fs::rename(out, m_temp.path() / "moved");
+                                         }
+                                       }});
+
+  ASSERT_EQ(outcome.reports.size(), 1u);
+  EXPECT_EQ(outcome.messagesRead, 2u);
 }
 
 TEST_P(BatchRunTest, AMessagesStampIsTheOneOfTheFileThatWasRead) {
