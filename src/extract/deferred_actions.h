@@ -29,9 +29,8 @@ public:
   using Action = std::function<void()>;
 
   /// Unpublished files a list holds before it is handed to the committer
-  /// (OnFull): each holds a descriptor and its last unwritten block until
-  /// it is published, so a mailbox of many messages holds no more than
-  /// this many at a time.
+  /// (OnFull): each holds a descriptor until it is published, so a
+  /// mailbox of many messages holds no more than this many at a time.
   static constexpr int kFilesPerBatch = 64;
 
   void Add(Action action) { m_actions.push_back(std::move(action)); }
