@@ -277,7 +277,7 @@ private:
 
   /// Runs one batch of message `number`'s results (none: its counts, once
   /// the batches ran), telling the observer first when it has not heard of
-  /// the message yet. False when the output folder failed.
+  /// the message yet. False when the output folder failed: the run stops.
   bool PassOn(std::uint64_t number, const std::shared_ptr<MessageOutcome>& message,
               std::optional<DeferredActions>& batch) {
     // Reports of these steps are in order: straight to the run's reporter,
@@ -296,7 +296,9 @@ private:
       } else {
         AddCounts(message->state, m_state);
       }
-    } catch (const common::OutputFolderFailure&) {
+    } catch (...) {
+      // The output folder failed (or, unforeseen, something else did: the
+      // run reports it). Run rethrows it once every worker stopped.
       m_failure = std::current_exception();
       m_failed = message;
       return false;
@@ -444,7 +446,7 @@ void RunBatch(common::Host& host, common::SessionState& state, filelist::PathFee
     trap.Report(kExtractOne, BuildFolderFailureText(failure.what(), at.path, notProcessed, total), failure.path());
     stopped = true;
   } catch (const std::exception& error) {
-    // No worker could be started (no threads left), or the feed failed.
+    // The feed failed, or something no statement trap expects (no memory).
     trap.Report(kExtractOne, error.what());
     stopped = true;
   }
