@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace pw::extract::output {
@@ -23,12 +25,32 @@ enum SlotState : int { kFree, kBusy, kHeld, kClaimed };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free state");
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-// States and paths apart: the states fit in one page, and a path's page is
-// touched only once its slot is used (together they would put a megabyte
-// of slots in the resident memory of every run).
-std::atomic<int> g_states[TemporaryNames::kSlots];
-char g_paths[TemporaryNames::kSlots][PATH_MAX]; ///< empty: none
+/// A page of slots. States and paths apart: the states fit in one page of
+/// memory, and a path's page is touched only once its slot is used
+/// (together they would put a megabyte of slots in the resident memory of
+/// every run).
+struct SlotPage {
+  std::atomic<int> states[TemporaryNames::kSlotsPerPage];
+  char paths[TemporaryNames::kSlotsPerPage][PATH_MAX]; ///< empty: none
+};
+
+/// The first page is there from the start; the others are made when every
+/// slot is taken (a parallel run on a file system without unnamed files
+/// holds a batch of files per message) and kept until the process ends.
+/// A page is made by an owner, never by the cleanup, which only reads.
+constexpr int kPages = 256;
+SlotPage g_firstPage;
+std::atomic<SlotPage*> g_pages[kPages] = {&g_firstPage};
+std::mutex g_making; ///< one page made at a time
 std::atomic<bool> g_closing{false};
+
+std::atomic<int>& StateOf(int slot) {
+  return g_pages[slot / TemporaryNames::kSlotsPerPage].load()->states[slot % TemporaryNames::kSlotsPerPage];
+}
+
+char (&PathOf(int slot))[PATH_MAX] {
+  return g_pages[slot / TemporaryNames::kSlotsPerPage].load()->paths[slot % TemporaryNames::kSlotsPerPage];
+}
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -58,11 +80,43 @@ void CopyPath(char (&to)[PATH_MAX], const std::string& path) {
   std::memcpy(to, path.c_str(), path.size() + 1);
 }
 
-int AcquireSlot() {
-  for (int i = 0; i < TemporaryNames::kSlots; ++i) {
+/// A free slot on `page`, taken (Busy); -1 when there is none.
+int TakeSlotOn(int page, SlotPage& slots) {
+  for (int i = 0; i < TemporaryNames::kSlotsPerPage; ++i) {
     int expected = kFree;
-    if (g_states[i].compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
-      return i;
+    if (slots.states[i].compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
+      slots.paths[i][0] = '\0'; // a page made later starts with no paths set
+      return page * TemporaryNames::kSlotsPerPage + i;
+    }
+  }
+  return -1;
+}
+
+/// A free slot, taken (Busy), on a new page when the others are full; -1
+/// when the table is at its end or the cleanup has begun.
+int AcquireSlot() {
+  for (int page = 0; page < kPages; ++page) {
+    SlotPage* slots = g_pages[page].load();
+    if (slots == nullptr) {
+      const std::lock_guard lock(g_making);
+      slots = g_pages[page].load();
+      if (slots == nullptr) {
+        auto made = std::make_unique_for_overwrite<SlotPage>();
+        for (std::atomic<int>& state : made->states) {
+          state.store(kFree, std::memory_order_relaxed);
+        }
+        // Never freed: a signal handler may read it until the process ends.
+        slots = made.release();
+        g_pages[page].store(slots); // seq_cst: with g_closing, see below
+      }
+    }
+    // A cleanup that began before it could see the new page: it claimed
+    // none of its slots, so none may be used.
+    if (g_closing.load()) {
+      return -1;
+    }
+    if (const int slot = TakeSlotOn(page, *slots); slot >= 0) {
+      return slot;
     }
   }
   return -1;
@@ -86,21 +140,21 @@ TemporaryNames::Edit::Edit(TemporaryNames& names) : m_names(names) {
     return;
   }
   int expected = kHeld;
-  if (!g_states[m_names.m_slot].compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
+  if (!StateOf(m_names.m_slot).compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
     WaitForTheEnd(); // claimed by the cleanup
   }
 }
 
 TemporaryNames::Edit::~Edit() {
   if (m_names.m_slot >= 0) {
-    g_states[m_names.m_slot].store(kHeld, std::memory_order_release);
+    StateOf(m_names.m_slot).store(kHeld, std::memory_order_release);
   }
   ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
 }
 
 void TemporaryNames::Edit::SetTemporary(const std::string& path) {
   if (m_names.m_slot >= 0) {
-    CopyPath(g_paths[m_names.m_slot], path);
+    CopyPath(PathOf(m_names.m_slot), path);
   }
 }
 
@@ -113,10 +167,10 @@ TemporaryNames::~TemporaryNames() {
   const sigset_t held = CleanupSignals();
   sigset_t before;
   ::pthread_sigmask(SIG_BLOCK, &held, &before);
-  std::atomic<int>& state = g_states[m_slot];
+  std::atomic<int>& state = StateOf(m_slot);
   int expected = kHeld;
   if (state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
-    g_paths[m_slot][0] = '\0';
+    PathOf(m_slot)[0] = '\0';
     state.store(kFree, std::memory_order_release);
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -124,27 +178,45 @@ TemporaryNames::~TemporaryNames() {
 
 void TemporaryNames::swap(TemporaryNames& other) noexcept { std::swap(m_slot, other.m_slot); }
 
-void RemoveTemporaryFiles() noexcept {
-  if (g_closing.exchange(true)) {
-    WaitForTheEnd(); // another thread is at it and ends the process
-  }
-  for (int i = 0; i < TemporaryNames::kSlots; ++i) {
+namespace {
+
+/// Claims every slot of `slots` for good, removing the file of each held
+/// one; waits for a slot being changed.
+void ClaimPage(SlotPage& slots) {
+  for (int i = 0; i < TemporaryNames::kSlotsPerPage; ++i) {
     for (;;) {
-      int state = g_states[i].load(std::memory_order_acquire);
+      int state = slots.states[i].load(std::memory_order_acquire);
       if (state == kClaimed) {
         break;
       }
       if (state == kBusy) {
         continue; // its owner finishes the change it began
       }
-      if (g_states[i].compare_exchange_weak(state, kClaimed, std::memory_order_acquire)) {
+      if (slots.states[i].compare_exchange_weak(state, kClaimed, std::memory_order_acquire)) {
         // A slot never used was never Held: its path page stays untouched.
-        if (state == kHeld && g_paths[i][0] != '\0') {
-          ::unlink(g_paths[i]);
+        if (state == kHeld && slots.paths[i][0] != '\0') {
+          ::unlink(slots.paths[i]);
         }
         break;
       }
     }
+  }
+}
+
+} // namespace
+
+void RemoveTemporaryFiles() noexcept {
+  if (g_closing.exchange(true)) {
+    WaitForTheEnd(); // another thread is at it and ends the process
+  }
+  // g_closing is set (seq_cst) before the pages are read: a page made
+  // after this read sees it, and its slots are never used.
+  for (const std::atomic<SlotPage*>& page : g_pages) {
+    SlotPage* slots = page.load();
+    if (slots == nullptr) {
+      break;
+    }
+    ClaimPage(*slots);
   }
 }
 

@@ -40,16 +40,18 @@ public:
     sigset_t m_before{};
   };
 
-  /// Takes a free slot. Without one (more than kSlots files at once) the
-  /// files work as before but an interruption may leave them.
+  /// Takes no slot yet: the first Edit does. Slots come in pages of
+  /// kSlotsPerPage, a new page when the others are full, up to 65,536
+  /// slots; past that the files work as before but an interruption may
+  /// leave them.
   TemporaryNames();
   /// Frees the slot; the files themselves are the owner's business.
   ~TemporaryNames();
   TemporaryNames(const TemporaryNames&) = delete;
   TemporaryNames& operator=(const TemporaryNames&) = delete;
 
-  /// Output files alive at once that can be removed on an interruption.
-  static constexpr int kSlots = 256;
+  /// Slots made at a time.
+  static constexpr int kSlotsPerPage = 256;
 
   void swap(TemporaryNames& other) noexcept;
 

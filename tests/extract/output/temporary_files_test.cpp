@@ -6,7 +6,10 @@
 #include "extract/output/temporary_files.h"
 
 #include <latch>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,33 @@ TEST_F(TemporaryFilesTest, RemovingThemLeavesOnlyPublishedFiles) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(test::ListFolder(m_temp.path()), std::vector<std::string>{"x_published.bin"});
   EXPECT_EQ(test::ReadFileBytes(Path("x_published.bin")), "published");
+}
+
+TEST_F(TemporaryFilesTest, MoreFilesThanAPageOfSlotsAreAllRemoved) {
+  // A parallel run holds a batch of unpublished files per message: on FAT,
+  // many more hidden files at once than one page of slots records.
+  const int code = test::InChild([&] {
+    if (!test::ActLikeFat()) {
+      return 77;
+    }
+    WriteNewOutputFile(Path("x_published.bin"), "published");
+    std::vector<std::unique_ptr<OutputFile>> open;
+    for (int i = 0; i < 2 * TemporaryNames::kSlotsPerPage + 10; ++i) {
+      open.push_back(std::make_unique<OutputFile>(Path("x_" + std::to_string(i) + ".bin")));
+      open.back()->Write("being written");
+    }
+    if (test::ListFolder(m_temp.path()).size() != open.size() + 1) {
+      return 2;
+    }
+    RemoveTemporaryFiles();
+    const bool onlyPublished = test::ListFolder(m_temp.path()) == std::vector<std::string>{"x_published.bin"};
+    ::_exit(onlyPublished ? 0 : 3);
+  });
+  if (code == 77) {
+    GTEST_SKIP() << "the kernel refused the filter that makes files behave as on FAT";
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(test::ListFolder(m_temp.path()), std::vector<std::string>{"x_published.bin"});
 }
 
 } // namespace
