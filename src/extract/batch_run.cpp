@@ -74,6 +74,11 @@ struct MessageOutcome {
   bool heard = false;                ///< the observer heard of it (by the committing worker)
 };
 
+/// Adds a step that makes `report` when it is passed on.
+void AddReport(DeferredActions& actions, const common::FailureReport& report) {
+  actions.Add([report] { common::ErrorReport(report.location, report.line, report.description, report.path); });
+}
+
 /// Adds what one message counted to the run's state.
 void AddCounts(const common::SessionState& message, common::SessionState& run) {
   run.messagesRead += message.messagesRead;
@@ -147,6 +152,9 @@ public:
       AddCounts(m_failed->state, m_state); // its worker is done counting now
       std::rethrow_exception(m_failure);
     }
+    for (const common::FailureReport& report : m_lastReports) {
+      common::ErrorReport(report.location, report.line, report.description, report.path);
+    }
   }
 
 private:
@@ -197,11 +205,19 @@ private:
     }
     // Numbers are given under the feed's lock, so they follow its order.
     const std::lock_guard feedLock(m_feedMutex);
+    // What the feed reports (a folder it cannot read) is passed on before
+    // the message it found next, as a one-job run reports it, and not
+    // while another worker passes results on.
+    std::vector<common::FailureReport> reports;
     std::optional<std::string> path;
-    try {
-      path = m_feed.Next();
-    } catch (...) {
-      path.reset(); // a feed that fails reports itself; the run ends there
+    {
+      const common::ThreadErrorReporter keep(
+          [&reports](const common::FailureReport& report) { reports.push_back(report); });
+      try {
+        path = m_feed.Next();
+      } catch (...) {
+        path.reset(); // a feed that fails reports itself; the run ends there
+      }
     }
     auto outcome = std::make_shared<MessageOutcome>();
     if (path && m_observer.wantsStamps) {
@@ -210,9 +226,15 @@ private:
     }
     const std::lock_guard lock(m_mutex);
     if (!path || m_stopping || m_feedDone) {
+      if (!path && !m_stopping) {
+        m_lastReports.insert(m_lastReports.end(), reports.begin(), reports.end());
+      }
       m_feedDone = m_feedDone || !path;
       m_wake.notify_all(); // workers waiting for room take nothing more
       return nullptr;
+    }
+    for (const common::FailureReport& report : reports) {
+      AddReport(outcome->filling, report);
     }
     outcome->path = std::move(*path);
     m_messages.emplace(++m_taken, outcome);
@@ -316,9 +338,8 @@ private:
     outcome.filling.OnFull([this, &outcome] { HandOver(outcome); });
     host.SetActions(&outcome.filling);
     DeferredActions& actions = outcome.filling;
-    const common::ThreadErrorReporter reporter([&actions](const common::FailureReport& report) {
-      actions.Add([report] { common::ErrorReport(report.location, report.line, report.description, report.path); });
-    });
+    const common::ThreadErrorReporter reporter(
+        [&actions](const common::FailureReport& report) { AddReport(actions, report); });
     try {
       m_trap.Run(kExtractOne, [&] { ExtractMailFile(outcome.path, host, outcome.state); });
     } catch (const common::OutputFolderFailure&) {
@@ -345,6 +366,7 @@ private:
   bool m_stopping = false;
   bool m_committing = false;                                           ///< a worker is passing results on
   std::map<std::uint64_t, std::shared_ptr<MessageOutcome>> m_messages; ///< taken, not yet committed
+  std::vector<common::FailureReport> m_lastReports;                    ///< what the feed reported after its last path
 
   // Written by the committing worker only; read by Run once all stopped.
   StopPoint m_at;                           ///< the message whose results are being passed on, or failed

@@ -8,10 +8,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/error_report.h"
 #include "common/host.h"
 #include "extract/extraction_run.h"
 #include "filelist/path_feed.h"
@@ -43,18 +45,53 @@ struct BatchOutcome {
   std::uint64_t messagesRead = 0;
 };
 
-/// Runs `rows` into `folder` with `jobs` workers; `beforeMessage` hears of
-/// each message as its results are passed on.
-BatchOutcome RunJobs(const std::vector<std::string>& rows, const fs::path& folder, unsigned jobs,
+/// Runs the messages of `feed` into `folder` with `jobs` workers;
+/// `beforeMessage` hears of each message as its results are passed on.
+BatchOutcome RunFeed(filelist::PathFeed& feed, const fs::path& folder, unsigned jobs,
                      const MessageObserver& beforeMessage = {}) {
   test::ReportRecorder recorder;
   test::FakeHost host;
   host.outputFolder = folder.string() + "/";
   common::SessionState state;
-  filelist::ListFeed feed(rows);
   RunBatch(host, state, feed, jobs, beforeMessage);
   return {recorder.texts(), host.messages, state.extractionBusy, state.messagesRead};
 }
+
+BatchOutcome RunJobs(const std::vector<std::string>& rows, const fs::path& folder, unsigned jobs,
+                     const MessageObserver& beforeMessage = {}) {
+  filelist::ListFeed feed(rows);
+  return RunFeed(feed, folder, jobs, beforeMessage);
+}
+
+/// A feed that reports trouble of its own (a folder it cannot read) before
+/// its second path and after its last one.
+class ReportingFeed final : public filelist::PathFeed {
+public:
+  explicit ReportingFeed(std::vector<std::string> paths) : m_paths(std::move(paths)) {}
+
+  std::optional<std::string> Next() override {
+    if (m_next == 1 && !m_reportedSecond) {
+      m_reportedSecond = true;
+      common::ErrorReport("in Feed ", 1, "before the second path");
+    }
+    if (m_next >= m_paths.size()) {
+      if (!m_reportedEnd) {
+        m_reportedEnd = true;
+        common::ErrorReport("in Feed ", 2, "past the last path");
+      }
+      return std::nullopt;
+    }
+    return m_paths[m_next++];
+  }
+  std::uint64_t FoundSoFar() const override { return m_next; }
+  bool TotalKnown() const override { return false; }
+
+private:
+  std::vector<std::string> m_paths;
+  std::size_t m_next = 0;
+  bool m_reportedSecond = false;
+  bool m_reportedEnd = false;
+};
 
 class BatchRunTest : public test::TempDirTest, public ::testing::WithParamInterface<unsigned> {};
 
@@ -147,6 +184,31 @@ TEST_P(BatchRunTest, AMessagesStampIsTheOneOfTheFileThatWasRead) {
     // the stamp no longer matches, so a resumed run reads it again.
     EXPECT_EQ(Contents(out).size(), 4u);
   }
+}
+
+TEST_P(BatchRunTest, TheFeedsOwnReportsComeWhereAOneJobRunMakesThem) {
+  // Each missing message is reported when its results are passed on; the
+  // feed's reports must come between them as they were made, and not while
+  // a worker passes results on.
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 4; ++i) {
+    rows.push_back((m_temp.path() / ("missing-" + std::to_string(i) + ".eml")).string());
+  }
+  ReportingFeed feed(rows);
+  const BatchOutcome outcome = RunFeed(feed, m_temp.path(), GetParam());
+
+  std::vector<std::string> order;
+  for (const std::string& report : outcome.reports) {
+    for (const char* mark :
+         {"missing-1", "missing-2", "missing-3", "missing-4", "before the second path", "past the last path"}) {
+      if (report.find(mark) != std::string::npos) {
+        order.push_back(mark);
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"missing-1", "before the second path", "missing-2", "missing-3",
+                                             "missing-4", "past the last path"}));
 }
 
 TEST_P(BatchRunTest, NoPathsAndNoFolderAreTheWindowsMessages) {
