@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/path_helpers.h"
@@ -62,11 +63,16 @@ bool NeedsRawTextParse(std::string_view text) {
          rawtext::FindNoCase(text, ": inline;", 0) != rawtext::kNotFound;
 }
 
-void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::SessionState& state) {
+void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::SessionState& state,
+                              std::optional<common::OpenedFile> opened) {
   const std::string fileName = common::FileNameFromPath(path);
   ExtractMessage({path, common::StripExtension(fileName), fileName,
-                  [&path](mime::MessageObject& message, mime::DecodeAhead* decodedAhead) {
-                    message.LoadFromFile(path, decodedAhead);
+                  [&path, &opened](mime::MessageObject& message, mime::DecodeAhead* decodedAhead) {
+                    if (opened) {
+                      message.LoadFromOpenedFile(*std::exchange(opened, std::nullopt), path, decodedAhead);
+                    } else {
+                      message.LoadFromFile(path, decodedAhead);
+                    }
                   },
                   true},
                  host, state);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,10 @@ class MessageObject;
 /// are still saved. An attachment the message file ends inside
 /// (ContentEnd::CutOff) is saved as far as it goes and reported at the
 /// statement of its save, naming message, attachment, the bytes saved and
-/// where.
-void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::SessionState& state);
+/// where. `opened`: the file at `path` opened already (at its start), read
+/// instead of opening it again.
+void ExtractAttachmentFromEML(const std::string& path, common::Host& host, common::SessionState& state,
+                              std::optional<common::OpenedFile> opened = std::nullopt);
 
 /// One message to extract: a file of its own, or one message of a
 /// container file.

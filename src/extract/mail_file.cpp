@@ -4,6 +4,7 @@
 #include <array>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "common/ascii_case.h"
 #include "common/error.h"
@@ -238,10 +239,12 @@ std::string FormatCount(std::uint64_t count) {
 
 void ExtractMailFile(const std::string& path, common::Host& host, common::SessionState& state) {
   mailbox::MailKind kind = mailbox::MailKind::Message;
+  std::optional<common::OpenedFile> opened; // a message is read from it, not opened again
   try {
-    kind = mailbox::DetectMailKind(path);
+    kind = mailbox::DetectMailKind(path, opened);
   } catch (const common::Error&) {
     // Not readable: the extraction of one message reports it as it always has.
+    opened.reset();
   }
   const common::StatementTrap trap(common::kMailFileLocation);
   switch (kind) {
@@ -261,7 +264,7 @@ void ExtractMailFile(const std::string& path, common::Host& host, common::Sessio
     ExtractOutlookMessage(path, host, state, trap);
     return;
   case mailbox::MailKind::Message:
-    ExtractAttachmentFromEML(path, host, state);
+    ExtractAttachmentFromEML(path, host, state, std::move(opened));
     return;
   }
 }

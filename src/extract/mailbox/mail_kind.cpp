@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "extract/mailbox/mail_kind.h"
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "common/error.h"
 #include "common/path_helpers.h"
 #include "extract/mailbox/byte_source.h"
 #include "extract/mailbox/emlx.h"
@@ -64,11 +68,33 @@ MailKind DetectMailKindOfBytes(std::string_view head) {
 }
 
 MailKind DetectMailKind(const std::string& path) {
+  std::optional<common::OpenedFile> opened;
+  return DetectMailKind(path, opened);
+}
+
+MailKind DetectMailKind(const std::string& path, std::optional<common::OpenedFile>& opened) {
   if (EndsWithNoCase(common::FileNameFromPath(path), ".msf")) {
     return MailKind::NotMail;
   }
-  FileSource file(path);
-  return DetectMailKindOfBytes(ReadFirstBytes(file, kMailKindBytes));
+  opened.emplace(common::OpenRegularFile(path));
+  std::string head(kMailKindBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    const ssize_t got =
+        ::pread(opened->fd.get(), head.data() + filled, head.size() - filled, static_cast<off_t>(filled));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      throw common::ErrnoError("Cannot read", path);
+    }
+    if (got == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  head.resize(filled);
+  return DetectMailKindOfBytes(head);
 }
 
 const char* MailKindName(MailKind kind) {

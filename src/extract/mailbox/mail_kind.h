@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/path_helpers.h"
 
 namespace pw::extract::mailbox {
 
@@ -36,6 +39,12 @@ MailKind DetectMailKindOfBytes(std::string_view head);
 /// kMailKindBytes. Throws common::Error naming the path when it cannot be
 /// opened (see common::OpenRegularFile) or read.
 MailKind DetectMailKind(const std::string& path);
+
+/// DetectMailKind, leaving the file it opened in `opened` (at its start:
+/// the first bytes are read where they lie), so that it is not opened a
+/// second time to be read; `opened` stays empty for a name that tells the
+/// kind alone. Throws as DetectMailKind.
+MailKind DetectMailKind(const std::string& path, std::optional<common::OpenedFile>& opened);
 
 /// A short English name of `kind` for messages and test names ("mbox", ...).
 const char* MailKindName(MailKind kind);
