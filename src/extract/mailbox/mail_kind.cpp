@@ -8,7 +8,6 @@
 
 #include "common/error.h"
 #include "common/path_helpers.h"
-#include "extract/mailbox/byte_source.h"
 #include "extract/mailbox/emlx.h"
 #include "extract/mailbox/mbox_separator.h"
 
