@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "extract/mailbox/mail_kind.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "common/error.h"
+#include "common/file_io.h"
 #include "common/path_helpers.h"
 #include "extract/mailbox/emlx.h"
 #include "extract/mailbox/mbox_separator.h"
@@ -77,22 +75,11 @@ MailKind DetectMailKind(const std::string& path, std::optional<common::OpenedFil
   }
   opened.emplace(common::OpenRegularFile(path));
   std::string head(kMailKindBytes, '\0');
-  std::size_t filled = 0;
-  while (filled < head.size()) {
-    const ssize_t got =
-        ::pread(opened->fd.get(), head.data() + filled, head.size() - filled, static_cast<off_t>(filled));
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      throw common::ErrnoError("Cannot read", path);
-    }
-    if (got == 0) {
-      break;
-    }
-    filled += static_cast<std::size_t>(got);
+  const ssize_t filled = common::PreadAll(opened->fd.get(), head.data(), head.size(), 0);
+  if (filled < 0) {
+    throw common::ErrnoError("Cannot read", path);
   }
-  head.resize(filled);
+  head.resize(static_cast<std::size_t>(filled));
   return DetectMailKindOfBytes(head);
 }
 
