@@ -21,36 +21,12 @@ std::optional<std::string_view> RawHeader(GMimeObject* object, const char* name)
 }
 
 std::optional<std::string> PartFileName(GMimeObject* object) {
-  // An empty name gives way to the other header's; it still names the
-  // part, so an empty one is returned when neither has more.
-  std::optional<std::string> found;
-  for (const auto& [header, parameter] :
-       {std::pair{"Content-Disposition", "filename"}, std::pair{"Content-Type", "name"}}) {
-    const auto raw = RawHeader(object, header);
-    auto name = raw ? DecodeHeaderParameter(*raw, parameter) : std::nullopt;
-    if (name && !name->empty()) {
-      return name;
-    }
-    if (name && !found) {
-      found = std::move(name);
-    }
-  }
-  return found;
+  return PartFileName(RawHeader(object, "Content-Disposition"), RawHeader(object, "Content-Type"));
 }
 
 bool HasAttachmentDisposition(GMimeObject* object) {
   const auto raw = RawHeader(object, "Content-Disposition");
-  if (!raw) {
-    return false;
-  }
-  std::string_view value = raw->substr(0, raw->find(';'));
-  while (!value.empty() && g_ascii_isspace(value.front())) {
-    value.remove_prefix(1);
-  }
-  while (!value.empty() && g_ascii_isspace(value.back())) {
-    value.remove_suffix(1);
-  }
-  return value.size() == 10 && g_ascii_strncasecmp(value.data(), "attachment", value.size()) == 0;
+  return raw && IsAttachmentDisposition(*raw);
 }
 
 bool IsAttachedMessage(GMimeObject* object) {

@@ -2,9 +2,11 @@
 #include "extract/mime/header_decoding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/utf8.h"
 #include "extract/decode/base64_lenient.h"
 #include "extract/decode/charset.h"
@@ -24,11 +26,6 @@ std::string_view Trim(std::string_view text) {
     text.remove_suffix(1);
   }
   return text;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return g_ascii_tolower(x) == g_ascii_tolower(y); });
 }
 
 /// Drops the line breaks of folded header lines; the blank after each stays.
@@ -291,7 +288,7 @@ std::string DecodeEncodedWords(std::string_view text) {
       flush();
       out += decode::Raw8BitToUtf8(between);
     }
-    if (pending && !EqualsIgnoringCase(pendingCharset, word->charset)) {
+    if (pending && !common::EqualsIgnoringAsciiCase(pendingCharset, word->charset)) {
       flush();
     }
     if (!pending) {
@@ -353,5 +350,34 @@ std::optional<std::string> DecodeHeaderParameter(std::string_view rawValue, std:
 }
 
 std::string DecodeUnstructuredHeader(std::string_view rawValue) { return DecodeEncodedWords(Trim(Unfold(rawValue))); }
+
+std::optional<std::string> PartFileName(std::optional<std::string_view> disposition,
+                                        std::optional<std::string_view> contentType) {
+  // An empty name gives way to the other header's; it still names the
+  // part, so an empty one is returned when neither has more.
+  std::optional<std::string> found;
+  for (const auto& [raw, parameter] : {std::pair{disposition, "filename"}, std::pair{contentType, "name"}}) {
+    auto name = raw ? DecodeHeaderParameter(*raw, parameter) : std::nullopt;
+    if (name && !name->empty()) {
+      return name;
+    }
+    if (name && !found) {
+      found = std::move(name);
+    }
+  }
+  return found;
+}
+
+bool IsAttachmentDisposition(std::string_view rawValue) {
+  std::string_view value = rawValue.substr(0, rawValue.find(';'));
+  const auto space = [](char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0'; };
+  while (!value.empty() && space(value.front())) {
+    value.remove_prefix(1);
+  }
+  while (!value.empty() && space(value.back())) {
+    value.remove_suffix(1);
+  }
+  return common::EqualsIgnoringAsciiCase(value, "attachment");
+}
 
 } // namespace pw::extract::mime

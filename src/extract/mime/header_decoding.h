@@ -39,4 +39,16 @@ std::optional<std::string> DecodeHeaderParameter(std::string_view rawValue, std:
 /// words decoded.
 std::string DecodeUnstructuredHeader(std::string_view rawValue);
 
+/// A part's own file name, decoded from the raw values of its
+/// Content-Disposition (`filename`) and Content-Type (`name`) headers, each
+/// absent when the part has no such header: the disposition's, else (when
+/// absent or empty) the content type's. The empty text when both are empty
+/// or one is empty and the other absent; nothing when it has neither.
+std::optional<std::string> PartFileName(std::optional<std::string_view> disposition,
+                                        std::optional<std::string_view> contentType);
+
+/// True when the raw Content-Disposition value says "attachment" (ignoring
+/// case and blanks).
+bool IsAttachmentDisposition(std::string_view rawValue);
+
 } // namespace pw::extract::mime

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/error.h"
 #include "common/path_helpers.h"
 #include "extract/decode/base64_lenient.h"
@@ -20,11 +21,13 @@
 #include "extract/mime/cid_references.h"
 #include "extract/mime/decode_ahead.h"
 #include "extract/mime/gmime_headers.h"
+#include "extract/mime/header_decoding.h"
 #include "extract/mime/gmime_ptr.h"
 #include "extract/mime/message_facts.h"
 #include "extract/mime/stream_reading.h"
 #include "extract/mime/message_skeleton.h"
 #include "extract/mime/message_source.h"
+#include "extract/mime/plain_structure.h"
 #include "extract/output/output_file.h"
 #include "extract/mime/raw_locator.h"
 #include "extract/mime/uuencoded_text.h"
@@ -58,28 +61,43 @@ struct MessageObject::Impl {
     GObjectPtr<GMimeObject> parent;      ///< the multipart it is in, if any
     int indexInParent = 0;
     std::optional<decode::UuencodeBlock> uuencoded = std::nullopt; ///< a file uuencoded in the text of `part`
+    std::size_t leaf = 0; ///< of `plain`, when the message was read plainly (`part` is then null)
+  };
+
+  /// A leaf's body as the parser's stream holds it, and its transfer encoding.
+  struct Body {
+    GMimeStream* raw = nullptr;
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
   };
 
   std::string path;
+  MessageObject::Reading reading = MessageObject::Reading::PlainWhenPossible;
   MessageSource source;
   DecodeAhead* decodedAhead = nullptr; ///< the caller's, when it gave one
   GObjectPtr<GMimeStream> stream;      ///< what the parser read
   GObjectPtr<GMimeMessage> message;
   std::vector<Attachment> attachments;
   bool nestedTooDeep = false; ///< a multipart lies below what GMime reads
+  /// The structure of a plainly formed message, read without GMime's tree
+  /// (`message` is then null), and the body of each of its leaves.
+  std::optional<PlainStructure> plain;
+  std::vector<GObjectPtr<GMimeStream>> plainBodies;
   /// The Content-IDs its HTML parts name, once asked for.
   mutable std::optional<std::unordered_set<std::string>> referencedIds;
 
   GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const { return source.FileBytes(raw); }
-  void CollectUuencodedBlocks(GMimePart* part, const std::vector<std::string>& boundaries);
-  ContentEnd SaveUuencoded(GMimePart* part, const decode::UuencodeBlock& block,
-                           const std::function<void(std::string_view)>& write) const;
+  Body BodyOf(const Attachment& attachment) const;
+  void CollectUuencodedBlocks(const Attachment& text, Body body);
+  ContentEnd SaveUuencoded(const Attachment& attachment, const std::function<void(std::string_view)>& write) const;
   std::optional<EncodedEnd> TakeDecodedAhead(GMimePart* part, output::OutputFile& out) const;
   bool RunsToEnd(GMimeStream* body, GMimeObject* part) const;
   bool HoldsOnlyBase64Text(GMimeStream* body) const;
   ContentEnd Judge(EncodedEnd end, GMimeContentEncoding encoding, GMimeStream* body, GMimeObject* part) const;
 
   void Parse(GObjectPtr<GMimeStream> input);
+  void CollectPlain();
+  ContentEnd SavePlainBody(std::size_t leaf, const ByteSink& sink) const;
+  MessageFacts PlainFacts() const;
   RawLocator Locator() const { return RawLocator(stream.get(), message.get(), path); }
   void RecoverLostParts(GMimeObject* object);
   void Collect(GMimeObject* object, std::vector<std::string>& boundaries, GMimeObject* parent, int index);
@@ -89,12 +107,23 @@ struct MessageObject::Impl {
   const std::unordered_set<std::string>& ReferencedIds() const;
   void AddHtmlReferences(GMimeObject* object, std::vector<std::string>& boundaries,
                          std::unordered_set<std::string>& ids) const;
+  /// Adds the ids the HTML read by `save` names, unless it is larger than
+  /// kLargestHtml; `raw` is its body as the parser read it.
+  void AddHtmlReferences(GMimeStream* raw, const std::function<void(const ByteSink&)>& save,
+                         std::unordered_set<std::string>& ids) const;
 };
 
 const std::unordered_set<std::string>& MessageObject::Impl::ReferencedIds() const {
   if (!referencedIds) {
     std::unordered_set<std::string> ids;
-    if (message) {
+    if (plain) {
+      for (std::size_t leaf = 0; leaf < plain->leaves.size(); ++leaf) {
+        if (plain->leaves[leaf].contentType == "text/html") {
+          AddHtmlReferences(
+              plainBodies[leaf].get(), [this, leaf](const ByteSink& sink) { SavePlainBody(leaf, sink); }, ids);
+        }
+      }
+    } else if (message) {
       std::vector<std::string> boundaries;
       AddHtmlReferences(g_mime_message_get_mime_part(message.get()), boundaries, ids);
     }
@@ -127,13 +156,18 @@ void MessageObject::Impl::AddHtmlReferences(GMimeObject* object, std::vector<std
     return;
   }
   GMimePart* part = GMIME_PART(object);
-  if (GMimeStream* raw = ContentStream(part);
-      raw != nullptr && g_mime_stream_length(raw) > static_cast<gint64>(kLargestHtml) * 4) {
+  AddHtmlReferences(
+      ContentStream(part), [&](const ByteSink& sink) { SavePart(part, boundaries, sink); }, ids);
+}
+
+void MessageObject::Impl::AddHtmlReferences(GMimeStream* raw, const std::function<void(const ByteSink&)>& save,
+                                            std::unordered_set<std::string>& ids) const {
+  if (raw != nullptr && g_mime_stream_length(raw) > static_cast<gint64>(kLargestHtml) * 4) {
     return; // too large decoded: no transfer encoding spends four bytes on one
   }
   std::string html;
   bool tooLarge = false;
-  SavePart(part, boundaries, [&](std::string_view bytes) {
+  save([&](std::string_view bytes) {
     tooLarge = bytes.size() > kLargestHtml - html.size();
     if (!tooLarge) {
       html.append(bytes);
@@ -213,7 +247,8 @@ void MessageObject::Impl::Collect(GMimeObject* object, std::vector<std::string>&
     attachments.push_back(
         {GObjectPtr<GMimeObject>::Borrow(object), name ? *std::move(name) : std::string(), boundaries, {}, 0});
   } else if (IsPlainTextPart(object)) {
-    CollectUuencodedBlocks(GMIME_PART(object), boundaries);
+    const Attachment text{GObjectPtr<GMimeObject>::Borrow(object), {}, boundaries, {}, 0};
+    CollectUuencodedBlocks(text, BodyOf(text));
   }
 }
 
@@ -326,33 +361,43 @@ void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment,
   cutter.Finish();
 }
 
-void MessageObject::Impl::CollectUuencodedBlocks(GMimePart* part, const std::vector<std::string>& boundaries) {
+MessageObject::Impl::Body MessageObject::Impl::BodyOf(const Attachment& attachment) const {
+  if (!attachment.part) {
+    const std::string& encoding = plain->leaves[attachment.leaf].transferEncoding;
+    return {plainBodies[attachment.leaf].get(),
+            encoding.empty() ? GMIME_CONTENT_ENCODING_DEFAULT : g_mime_content_encoding_from_string(encoding.c_str())};
+  }
+  GMimePart* part = GMIME_PART(attachment.part.get());
+  GMimeDataWrapper* content = g_mime_part_get_content(part);
+  return {ContentStream(part),
+          content != nullptr ? g_mime_data_wrapper_get_encoding(content) : GMIME_CONTENT_ENCODING_DEFAULT};
+}
+
+void MessageObject::Impl::CollectUuencodedBlocks(const Attachment& text, Body body) {
   // A text without a name is no attachment, but files uuencoded into it
   // are, in its place.
-  GMimeStream* raw = ContentStream(part);
-  if (raw == nullptr || g_mime_stream_length(raw) == 0) {
+  if (body.raw == nullptr || g_mime_stream_length(body.raw) == 0) {
     return;
   }
-  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part));
-  for (auto& block : FindUuencodedBlocks(FileBytes(raw).get(), encoding, path)) {
-    std::string name = decode::Raw8BitToUtf8(block.name);
-    attachments.push_back(
-        {GObjectPtr<GMimeObject>::Borrow(GMIME_OBJECT(part)), std::move(name), boundaries, {}, 0, std::move(block)});
+  for (auto& block : FindUuencodedBlocks(FileBytes(body.raw).get(), body.encoding, path)) {
+    Attachment attachment = text;
+    attachment.fileName = decode::Raw8BitToUtf8(block.name);
+    attachment.uuencoded = std::move(block);
+    attachments.push_back(std::move(attachment));
   }
 }
 
-ContentEnd MessageObject::Impl::SaveUuencoded(GMimePart* part, const decode::UuencodeBlock& block,
+ContentEnd MessageObject::Impl::SaveUuencoded(const Attachment& attachment,
                                               const std::function<void(std::string_view)>& write) const {
-  GMimeStream* raw = ContentStream(part);
-  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(g_mime_part_get_content(part));
+  const Body body = BodyOf(attachment);
   const EncodedEnd end = SaveUuencodedBlock(
-      FileBytes(raw).get(), encoding, block,
+      FileBytes(body.raw).get(), body.encoding, *attachment.uuencoded,
       [&write](std::string_view bytes) {
         write(bytes);
         return true;
       },
       path);
-  return Judge(end, GMIME_CONTENT_ENCODING_UUENCODE, raw, GMIME_OBJECT(part));
+  return Judge(end, GMIME_CONTENT_ENCODING_UUENCODE, body.raw, attachment.part.get());
 }
 
 std::optional<EncodedEnd> MessageObject::Impl::TakeDecodedAhead(GMimePart* part, output::OutputFile& out) const {
@@ -366,7 +411,7 @@ std::optional<EncodedEnd> MessageObject::Impl::TakeDecodedAhead(GMimePart* part,
   return decodedAhead->Take(static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(to), out);
 }
 
-MessageObject::MessageObject() : m_impl(std::make_unique<Impl>()) {}
+MessageObject::MessageObject(Reading reading) : m_impl(std::make_unique<Impl>()) { m_impl->reading = reading; }
 
 MessageObject::~MessageObject() = default;
 
@@ -376,20 +421,35 @@ void MessageObject::LoadFromFile(const std::string& path, DecodeAhead* decodeAhe
 
 void MessageObject::LoadFromOpenedFile(common::OpenedFile file, const std::string& path, DecodeAhead* decodeAhead) {
   InitGMime();
+  const Reading reading = m_impl->reading;
   m_impl = std::make_unique<Impl>();
   m_impl->path = path;
+  m_impl->reading = reading;
   m_impl->decodedAhead = decodeAhead;
   m_impl->Parse(m_impl->source.Open(file.fd.release(), file.info, path, decodeAhead));
 }
 
 void MessageObject::LoadFromText(std::string_view text, const std::string& path) {
   InitGMime();
+  const Reading reading = m_impl->reading;
   m_impl = std::make_unique<Impl>();
   m_impl->path = path;
+  m_impl->reading = reading;
   m_impl->Parse(m_impl->source.OpenText(text));
 }
 
 void MessageObject::Impl::Parse(GObjectPtr<GMimeStream> input) {
+  // A message read whole whose form is plain is read without GMime's tree.
+  if (reading == Reading::PlainWhenPossible && source.heldWhole() && input->bound_start == 0) {
+    if (const auto text = InMemory(input.get(), 0)) {
+      plain = ReadPlainStructure(*text);
+    }
+  }
+  if (plain) {
+    stream = std::move(input);
+    CollectPlain();
+    return;
+  }
   auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(input.get()));
   g_mime_parser_set_persist_stream(parser.get(), TRUE);
   message = GObjectPtr<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), nullptr));
@@ -400,6 +460,42 @@ void MessageObject::Impl::Parse(GObjectPtr<GMimeStream> input) {
     Collect(g_mime_message_get_mime_part(message.get()), boundaries, nullptr, 0);
   }
 }
+
+void MessageObject::Impl::CollectPlain() {
+  for (std::size_t index = 0; index < plain->leaves.size(); ++index) {
+    const PlainLeaf& leaf = plain->leaves[index];
+    plainBodies.push_back(GObjectPtr<GMimeStream>::Adopt(
+        g_mime_stream_substream(stream.get(), static_cast<gint64>(leaf.bodyStart), static_cast<gint64>(leaf.bodyEnd))));
+    Attachment attachment{{}, {}, leaf.boundaries, {}, 0, std::nullopt, index};
+    auto name = PartFileName(leaf.dispositionValue, leaf.contentTypeValue);
+    if (name || (leaf.dispositionValue && IsAttachmentDisposition(*leaf.dispositionValue))) {
+      attachment.fileName = name ? *std::move(name) : std::string();
+      attachments.push_back(std::move(attachment));
+    } else if (leaf.contentType == "text/plain") {
+      CollectUuencodedBlocks(attachment, BodyOf(attachment));
+    }
+  }
+}
+
+ContentEnd MessageObject::Impl::SavePlainBody(std::size_t leaf, const ByteSink& sink) const {
+  const Body body = BodyOf({{}, {}, {}, {}, 0, std::nullopt, leaf});
+  if (g_mime_stream_length(body.raw) == 0) {
+    return ContentEnd::Whole;
+  }
+  return Judge(DecodeStream(FileBytes(body.raw).get(), body.encoding, sink, path), body.encoding, body.raw, nullptr);
+}
+
+MessageFacts MessageObject::Impl::PlainFacts() const {
+  // Only the header block is given to GMime: the facts are read from it.
+  const auto text = InMemory(stream.get(), 0);
+  auto head = GObjectPtr<GMimeStream>::Adopt(
+      g_mime_stream_mem_new_with_buffer(text->data(), std::min(text->size(), plain->headerEnd)));
+  auto parser = GObjectPtr<GMimeParser>::Adopt(g_mime_parser_new_with_stream(head.get()));
+  auto headers = GObjectPtr<GMimeMessage>::Adopt(g_mime_parser_construct_message(parser.get(), nullptr));
+  return ReadMessageFacts(headers.get());
+}
+
+bool MessageObject::ReadPlainly() const { return m_impl->plain.has_value(); }
 
 std::optional<std::string_view> MessageObject::WholeText() const { return m_impl->source.WholeText(); }
 
@@ -435,13 +531,22 @@ std::string FindPartNumber(GMimeObject* node, GMimeObject* target, const std::st
 
 std::string MessageObject::PartNumber(std::size_t index) const {
   const auto& attachment = m_impl->attachments.at(index);
-  if (attachment.uuencoded || !m_impl->message) {
+  if (attachment.uuencoded) {
+    return {};
+  }
+  if (m_impl->plain) {
+    return m_impl->plain->leaves[attachment.leaf].partNumber;
+  }
+  if (!m_impl->message) {
     return {};
   }
   return FindPartNumber(g_mime_message_get_mime_part(m_impl->message.get()), attachment.part.get(), "");
 }
 
 std::string MessageObject::ContentType(std::size_t index) const {
+  if (m_impl->plain) {
+    return m_impl->plain->leaves[m_impl->attachments.at(index).leaf].contentType;
+  }
   GMimeContentType* type = g_mime_object_get_content_type(m_impl->attachments.at(index).part.get());
   if (type == nullptr) {
     return {};
@@ -453,19 +558,26 @@ std::string MessageObject::ContentType(std::size_t index) const {
 }
 
 bool MessageObject::IsInline(std::size_t index) const {
+  if (m_impl->plain) {
+    return common::EqualsIgnoringAsciiCase(m_impl->plain->leaves[m_impl->attachments.at(index).leaf].disposition,
+                                           "inline");
+  }
   const char* disposition = g_mime_object_get_disposition(m_impl->attachments.at(index).part.get());
   return disposition != nullptr && g_ascii_strcasecmp(disposition, "inline") == 0;
 }
 
-MessageFacts MessageObject::Facts() const { return ReadMessageFacts(m_impl->message.get()); }
+MessageFacts MessageObject::Facts() const {
+  return m_impl->plain ? m_impl->PlainFacts() : ReadMessageFacts(m_impl->message.get());
+}
 
 bool MessageObject::IsReferencedFromHtml(std::size_t index) const {
   const auto& attachment = m_impl->attachments.at(index);
   GMimeObject* object = attachment.part.get();
-  if (attachment.uuencoded || GMIME_IS_MESSAGE_PART(object) || IsAttachedMessage(object)) {
+  if (attachment.uuencoded || (object != nullptr && (GMIME_IS_MESSAGE_PART(object) || IsAttachedMessage(object)))) {
     return false;
   }
-  const auto raw = RawHeader(object, "Content-ID");
+  const auto raw =
+      object != nullptr ? RawHeader(object, "Content-ID") : m_impl->plain->leaves[attachment.leaf].contentIdValue;
   const std::string id = raw ? ContentIdOf(*raw) : std::string();
   return !id.empty() && m_impl->ReferencedIds().count(id) > 0;
 }
@@ -484,6 +596,15 @@ ContentEnd MessageObject::SaveContent(std::size_t index, output::OutputFile& out
 ContentEnd MessageObject::ReadContent(std::size_t index, const std::function<void(std::string_view)>& write) const {
   const auto& attachment = m_impl->attachments.at(index);
   GMimeObject* object = attachment.part.get();
+  if (m_impl->plain) {
+    if (attachment.uuencoded) {
+      return m_impl->SaveUuencoded(attachment, write);
+    }
+    return m_impl->SavePlainBody(attachment.leaf, [&write](std::string_view bytes) {
+      write(bytes);
+      return true;
+    });
+  }
   if (GMIME_IS_MESSAGE_PART(object)) {
     m_impl->SaveWholeMessage(attachment, write);
     return ContentEnd::Whole;
@@ -493,7 +614,7 @@ ContentEnd MessageObject::ReadContent(std::size_t index, const std::function<voi
   }
   GMimePart* part = GMIME_PART(object);
   if (attachment.uuencoded) {
-    return m_impl->SaveUuencoded(part, *attachment.uuencoded, write);
+    return m_impl->SaveUuencoded(attachment, write);
   }
   return m_impl->SavePart(part, attachment.boundaries, [&write](std::string_view bytes) {
     write(bytes);

@@ -63,8 +63,19 @@ struct MessageFacts {
 /// the order they appear in the message.
 class MessageObject {
 public:
+  /// How a message is read.
+  enum class Reading {
+    /// A message read whole whose form is plain (ReadPlainStructure) is
+    /// read without GMime's object tree, which costs most of a small
+    /// message's time; any other through GMime.
+    PlainWhenPossible,
+    /// Every message through GMime: what the plain reading is checked
+    /// against.
+    GMimeOnly,
+  };
+
   /// An empty message object: no attachments.
-  MessageObject();
+  explicit MessageObject(Reading reading = Reading::PlainWhenPossible);
   ~MessageObject();
   MessageObject(const MessageObject&) = delete;
   MessageObject& operator=(const MessageObject&) = delete;
@@ -93,6 +104,9 @@ public:
   /// was read whole (a file up to 4 MiB whose first lines were not
   /// skipped); nothing otherwise. Valid until the next load.
   std::optional<std::string_view> WholeText() const;
+
+  /// True when the loaded message was read without GMime's object tree.
+  bool ReadPlainly() const;
 
   /// How many attachments the loaded message has (0 before loading).
   std::size_t AttachmentCount() const;
