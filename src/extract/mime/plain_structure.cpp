@@ -352,12 +352,30 @@ private:
         return stop.has_value();
       }
       const std::size_t feed = m_text.find('\n', at);
-      if (feed == std::string_view::npos) {
+      if (feed == std::string_view::npos || HoldsAnOpenBoundaryInside(at + 1, feed)) {
         break;
       }
       at = feed + 1;
     }
-    return false; // a multipart left open
+    return false; // a multipart left open, or a line GMime may cut
+  }
+
+  /// True when "--" and an open boundary stand in the text from `from` to
+  /// `to` (inside a line). GMime reads a message in pieces and takes the
+  /// rest of a long line that a piece ends inside for a line of its own, so
+  /// it may end a part there.
+  bool HoldsAnOpenBoundaryInside(std::size_t from, std::size_t to) const {
+    if (from >= to) {
+      return false;
+    }
+    const std::string_view inside = m_text.substr(from, to - from);
+    for (std::size_t dashes = inside.find("--"); dashes != std::string_view::npos;
+         dashes = inside.find("--", dashes + 1)) {
+      if (StartsAnOpenBoundary(from + dashes + 2)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   /// True when `boundary` begins like an open one or an open one like it:

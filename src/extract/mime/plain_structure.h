@@ -55,7 +55,9 @@ inline constexpr std::size_t kDeepestPlainNesting = 32;
 ///   a multipart around it nor the other way round;
 /// - every line that begins with "--" and the boundary of an open
 ///   multipart is exactly the innermost one's delimiter or closing
-///   delimiter, ends as the line before it, and every multipart is closed.
+///   delimiter, ends as the line before it, and every multipart is closed;
+///   no line holds "--" and an open boundary further in (where GMime may
+///   see a delimiter line of its own).
 /// Nothing otherwise: the message is then left to GMime, which reads these
 /// forms the same way.
 std::optional<PlainStructure> ReadPlainStructure(std::string_view text);

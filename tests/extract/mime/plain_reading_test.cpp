@@ -125,6 +125,12 @@ const FormCase kForms[] = {
     {"eight-bit-header",
      kMixedHead + "--b1\nContent-Disposition: attachment; filename=\"r\xc3\xa9sum\xc3\xa9.txt\"\n\nab\n--b1--\n",
      false},
+    // GMime takes the rest of this line, past its 4 KiB reading piece,
+    // for a delimiter line of its own.
+    {"delimiter-inside-a-long-line",
+     "Content-Type: multipart/mixed; boundary=b1\n\n--b1\nContent-Disposition: attachment; filename=a\n\n" +
+         std::string(4002, 'x') + "--b1\nshort\n--b1\nContent-Disposition: attachment; filename=b\n\nz\n--b1--\n",
+     false},
     {"delimiter-with-text-after-it",
      kMixedHead + "--b1\nContent-Disposition: attachment; filename=a\n\nab\n--b1--junk\n--b1--\n", false},
 };
