@@ -87,6 +87,9 @@ struct MessageObject::Impl {
 
   GObjectPtr<GMimeStream> FileBytes(GMimeStream* raw) const { return source.FileBytes(raw); }
   Body BodyOf(const Attachment& attachment) const;
+  Body PlainBody(std::size_t leaf) const;
+  /// The leaf of a plainly read message that attachment `index` comes from.
+  const PlainLeaf& LeafOf(std::size_t index) const { return plain->leaves[attachments.at(index).leaf]; }
   void CollectUuencodedBlocks(const Attachment& text, Body body);
   ContentEnd SaveUuencoded(const Attachment& attachment, const std::function<void(std::string_view)>& write) const;
   std::optional<EncodedEnd> TakeDecodedAhead(GMimePart* part, output::OutputFile& out) const;
@@ -361,11 +364,15 @@ void MessageObject::Impl::SaveWholeMessage(const Attachment& attachment,
   cutter.Finish();
 }
 
+MessageObject::Impl::Body MessageObject::Impl::PlainBody(std::size_t leaf) const {
+  const std::string& encoding = plain->leaves[leaf].transferEncoding;
+  return {plainBodies[leaf].get(),
+          encoding.empty() ? GMIME_CONTENT_ENCODING_DEFAULT : g_mime_content_encoding_from_string(encoding.c_str())};
+}
+
 MessageObject::Impl::Body MessageObject::Impl::BodyOf(const Attachment& attachment) const {
   if (!attachment.part) {
-    const std::string& encoding = plain->leaves[attachment.leaf].transferEncoding;
-    return {plainBodies[attachment.leaf].get(),
-            encoding.empty() ? GMIME_CONTENT_ENCODING_DEFAULT : g_mime_content_encoding_from_string(encoding.c_str())};
+    return PlainBody(attachment.leaf);
   }
   GMimePart* part = GMIME_PART(attachment.part.get());
   GMimeDataWrapper* content = g_mime_part_get_content(part);
@@ -478,7 +485,7 @@ void MessageObject::Impl::CollectPlain() {
 }
 
 ContentEnd MessageObject::Impl::SavePlainBody(std::size_t leaf, const ByteSink& sink) const {
-  const Body body = BodyOf({{}, {}, {}, {}, 0, std::nullopt, leaf});
+  const Body body = PlainBody(leaf);
   if (g_mime_stream_length(body.raw) == 0) {
     return ContentEnd::Whole;
   }
@@ -535,7 +542,7 @@ std::string MessageObject::PartNumber(std::size_t index) const {
     return {};
   }
   if (m_impl->plain) {
-    return m_impl->plain->leaves[attachment.leaf].partNumber;
+    return m_impl->LeafOf(index).partNumber;
   }
   if (!m_impl->message) {
     return {};
@@ -545,7 +552,7 @@ std::string MessageObject::PartNumber(std::size_t index) const {
 
 std::string MessageObject::ContentType(std::size_t index) const {
   if (m_impl->plain) {
-    return m_impl->plain->leaves[m_impl->attachments.at(index).leaf].contentType;
+    return m_impl->LeafOf(index).contentType;
   }
   GMimeContentType* type = g_mime_object_get_content_type(m_impl->attachments.at(index).part.get());
   if (type == nullptr) {
@@ -559,8 +566,7 @@ std::string MessageObject::ContentType(std::size_t index) const {
 
 bool MessageObject::IsInline(std::size_t index) const {
   if (m_impl->plain) {
-    return common::EqualsIgnoringAsciiCase(m_impl->plain->leaves[m_impl->attachments.at(index).leaf].disposition,
-                                           "inline");
+    return common::EqualsIgnoringAsciiCase(m_impl->LeafOf(index).disposition, "inline");
   }
   const char* disposition = g_mime_object_get_disposition(m_impl->attachments.at(index).part.get());
   return disposition != nullptr && g_ascii_strcasecmp(disposition, "inline") == 0;
@@ -576,8 +582,7 @@ bool MessageObject::IsReferencedFromHtml(std::size_t index) const {
   if (attachment.uuencoded || (object != nullptr && (GMIME_IS_MESSAGE_PART(object) || IsAttachedMessage(object)))) {
     return false;
   }
-  const auto raw =
-      object != nullptr ? RawHeader(object, "Content-ID") : m_impl->plain->leaves[attachment.leaf].contentIdValue;
+  const auto raw = object != nullptr ? RawHeader(object, "Content-ID") : m_impl->LeafOf(index).contentIdValue;
   const std::string id = raw ? ContentIdOf(*raw) : std::string();
   return !id.empty() && m_impl->ReferencedIds().count(id) > 0;
 }
@@ -596,14 +601,16 @@ ContentEnd MessageObject::SaveContent(std::size_t index, output::OutputFile& out
 ContentEnd MessageObject::ReadContent(std::size_t index, const std::function<void(std::string_view)>& write) const {
   const auto& attachment = m_impl->attachments.at(index);
   GMimeObject* object = attachment.part.get();
+  // A uuencoded file lies in the text of a leaf part, however it was read.
+  if (attachment.uuencoded) {
+    return m_impl->SaveUuencoded(attachment, write);
+  }
+  const ByteSink sink = [&write](std::string_view bytes) {
+    write(bytes);
+    return true;
+  };
   if (m_impl->plain) {
-    if (attachment.uuencoded) {
-      return m_impl->SaveUuencoded(attachment, write);
-    }
-    return m_impl->SavePlainBody(attachment.leaf, [&write](std::string_view bytes) {
-      write(bytes);
-      return true;
-    });
+    return m_impl->SavePlainBody(attachment.leaf, sink);
   }
   if (GMIME_IS_MESSAGE_PART(object)) {
     m_impl->SaveWholeMessage(attachment, write);
@@ -612,14 +619,7 @@ ContentEnd MessageObject::ReadContent(std::size_t index, const std::function<voi
   if (!GMIME_IS_PART(object)) {
     return ContentEnd::Whole;
   }
-  GMimePart* part = GMIME_PART(object);
-  if (attachment.uuencoded) {
-    return m_impl->SaveUuencoded(attachment, write);
-  }
-  return m_impl->SavePart(part, attachment.boundaries, [&write](std::string_view bytes) {
-    write(bytes);
-    return true;
-  });
+  return m_impl->SavePart(GMIME_PART(object), attachment.boundaries, sink);
 }
 
 } // namespace pw::extract::mime
