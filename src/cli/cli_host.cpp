@@ -25,7 +25,11 @@ std::string CliHost::OutputFolderText() const { return m_outputFolder; }
 
 void CliHost::SetProgressValue(int) {}
 
-void CliHost::SetProgressText(const std::string&) {}
+void CliHost::SetProgressText(const std::string& text) {
+  if (m_onProgressText) {
+    m_onProgressText(text);
+  }
+}
 
 void CliHost::SetCursorState(common::CursorState) {}
 

@@ -24,6 +24,8 @@ public:
 
   /// Calls `observer` with the row number and its text every time a row is read.
   void OnRowRead(std::function<void(int row, const std::string& path)> observer) { m_onRowRead = std::move(observer); }
+  /// Calls `observer` with every text the run gives its progress bar.
+  void OnProgressText(std::function<void(const std::string& text)> observer) { m_onProgressText = std::move(observer); }
   /// When set, messages (the run's closing message among them) are not shown.
   void SetQuiet(bool quiet) { m_quiet = quiet; }
 
@@ -50,6 +52,7 @@ private:
   std::ostream& m_out;
   std::map<std::string, std::string> m_settings;
   std::function<void(int row, const std::string& path)> m_onRowRead;
+  std::function<void(const std::string& text)> m_onProgressText;
   bool m_quiet = false;
 };
 

@@ -312,6 +312,17 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     barShown = true;
     lastDrawn = now;
   };
+  // The bar gives way to the flush's own line, and that to the closing
+  // message once the run resets its bar.
+  host.OnProgressText([&](const std::string& text) {
+    if (showBar && text == extract::kWritingOutText) {
+      err << kClearLine << text << std::flush;
+      barShown = true;
+    } else if (barShown && text == extract::kIdleProgressText) {
+      err << kClearLine << std::flush;
+      barShown = false;
+    }
+  });
   host.SetQuiet(arguments.quiet);
   const unsigned jobs = arguments.jobs > 0 ? arguments.jobs : extract::UsableCores();
   extract::RunBatch(host, state, *feed, jobs, observer);

@@ -8,6 +8,7 @@
 #include "common/path_helpers.h"
 #include "common/report_locations.h"
 #include "common/statement_trap.h"
+#include "extract/beside_events.h"
 #include "extract/busy_scope.h"
 #include "extract/mail_file.h"
 #include "extract/output/output_file.h"
@@ -101,12 +102,15 @@ std::string BuildFolderFailureText(const std::string& failure, const std::string
 }
 
 void FinishRun(common::Host& host, common::SessionState& state, const common::StatementTrap& trap, bool stopped) {
+  // "Done." means on the disk: one flush of the output file system (also
+  // for what a stopped run saved). On a stick that takes seconds: the bar
+  // says so, and the window keeps answering.
+  trap.Run(127, [&] { host.SetProgressText(kWritingOutText); });
+  trap.Run(133,
+           [&] { RunBesideEvents(host, [folder = host.OutputFolderText()] { output::FlushOutputFolder(folder); }); });
   trap.Run(128, [&] { host.SetCursorState(common::CursorState::Default); });
   trap.Run(130, [&] { host.SetProgressValue(0); });
-  trap.Run(132, [&] { host.SetProgressText("Progress Bar"); });
-  // "Done." means on the disk: one flush of the output file system (also
-  // for what a stopped run saved).
-  trap.Run(133, [&] { output::FlushOutputFolder(host.OutputFolderText()); });
+  trap.Run(132, [&] { host.SetProgressText(kIdleProgressText); });
   if (stopped) {
     return;
   }

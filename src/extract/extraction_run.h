@@ -12,6 +12,10 @@ namespace pw::extract {
 inline constexpr const char* kRunDoneMessage = "Done.";
 inline constexpr const char* kNoFilesMessage = "No files added.";
 inline constexpr const char* kNoFolderMessage = "Folder does not exist. Please select another folder.";
+/// The bar's text between runs.
+inline constexpr const char* kIdleProgressText = "Progress Bar";
+/// The bar's text while the saved files are written out to the disk.
+inline constexpr const char* kWritingOutText = "Writing the saved files to the disk";
 
 /// The summary that names the messages whose inline parts gave no file:
 /// "Error 84-9", the request to e-mail a screenshot, "EML file/s:", then
@@ -26,10 +30,11 @@ std::string BuildFolderFailureText(const std::string& failure, const std::string
                                    int messages);
 
 /// The close of a run, for the window's and the command line's alike: the
-/// arrow cursor, the bar back at 0 and "Progress Bar", the output folder
-/// flushed (also for what a stopped run saved), then, unless `stopped`, the
-/// summary of the messages that gave no file or "Done.". Each step is a
-/// statement of `trap`.
+/// output folder flushed (also for what a stopped run saved) under the
+/// bar's text kWritingOutText, the host's events running meanwhile; the
+/// arrow cursor, the bar back at 0 and "Progress Bar", then, unless
+/// `stopped`, the summary of the messages that gave no file or "Done.".
+/// Each step is a statement of `trap`.
 void FinishRun(common::Host& host, common::SessionState& state, const common::StatementTrap& trap, bool stopped);
 
 /// The extraction run ("Start Extracting Attachments"), for the window and

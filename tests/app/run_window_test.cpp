@@ -77,9 +77,10 @@ TEST_F(RunWindowTest, ARunWritesTheFilesMovesTheBarAndSaysDone) {
   Start();
 
   EXPECT_EQ(values, (std::vector<int>{50, 100, 0}));
-  // Each value is set before its row's caption.
+  // Each value is set before its row's caption; the bar goes back to 0 once
+  // the files are on the disk.
   EXPECT_EQ(captions,
-            (QStringList{"Progress Bar", "Processing: one-attachment.eml", "Processing: three-attachments.eml"}));
+            (QStringList{"Progress Bar", "Processing: one-attachment.eml", "Writing the saved files to the disk"}));
   ASSERT_EQ(m_dialogs.messages.size(), 1u);
   EXPECT_EQ(m_dialogs.messages[0].text, "Done.");
   EXPECT_EQ(m_dialogs.messages[0].title, "Parcelwick");

@@ -168,6 +168,18 @@ TEST_F(ExtractCommandTest, TheProgressBarIsDrawnOnlyOnATerminalAndErasedAtTheEnd
   EXPECT_EQ(m_err.str(), "");
 }
 
+TEST_F(ExtractCommandTest, OnOneTerminalTheBarGivesWayToTheFlushAndThatToTheClosingMessage) {
+  // Standard output and error on one terminal: the flush has a line of its
+  // own, and "Done." starts a clean line instead of trailing the bar.
+  const std::string out = OutDir();
+  const std::string message = Fixture("basic/one-attachment.eml");
+  const char* const argv[] = {"parcelwick-extract", "-o", out.c_str(), message.c_str()};
+  std::ostringstream terminal;
+  EXPECT_EQ(RunExtractCommand(4, argv, terminal, terminal, true), kExitAllRead);
+  EXPECT_NE(terminal.str().find("\r\033[KWriting the saved files to the disk\r\033[KDone.\n"), std::string::npos)
+      << terminal.str();
+}
+
 TEST_F(ExtractCommandTest, AnErrorReportErasesTheProgressBarFirst) {
   const std::string out = OutDir();
   const std::string gone = (m_temp.path() / "gone.eml").string();

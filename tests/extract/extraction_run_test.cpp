@@ -61,7 +61,7 @@ TEST_F(ExtractionRunTest, FourRowsShowTheirProgressAndEndWithDone) {
   EXPECT_EQ(m_host.progressTexts,
             (std::vector<std::string>{"Processing: one-attachment.eml", "Processing: no-attachment.eml",
                                       "Processing: three-attachments.eml", "Processing: one-attachment.eml",
-                                      "Progress Bar"}));
+                                      "Writing the saved files to the disk", "Progress Bar"}));
   std::vector<CursorState> cursors(8, CursorState::Hourglass);
   cursors.push_back(CursorState::Default);
   EXPECT_EQ(m_host.cursorStates, cursors);
@@ -121,7 +121,9 @@ TEST_F(ExtractionRunTest, ASecondClickDuringTheRunIsAbsorbed) {
     RunExtraction(m_host, m_state);
   };
   RunExtraction(m_host, m_state);
-  EXPECT_EQ(clicks, 4);
+  // Twice per message, and as often as the flush took: each click absorbed.
+  EXPECT_EQ(m_host.eventsRun, 4);
+  EXPECT_EQ(clicks, m_host.eventsRun + m_host.eventsRunWhileWritingOut);
   EXPECT_EQ(m_host.messages, std::vector<std::string>{"Done."});
   EXPECT_EQ(m_host.progressValues, (std::vector<int>{50, 100, 0}));
   EXPECT_EQ(test::ListFolder(m_temp.path()), std::vector<std::string>{"one-attachment_a.pdf"});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/host.h"
+#include "extract/extraction_run.h"
 
 namespace pw::test {
 
@@ -30,6 +31,7 @@ public:
   std::vector<std::string> questions;
   std::vector<std::string> openedFolders;
   int eventsRun = 0;
+  int eventsRunWhileWritingOut = 0;    ///< those while the bar said kWritingOutText (as many as the flush took)
   std::vector<std::string> unexpected; ///< dialogs that had no scripted answer
 
   // Scripted answers, taken in order.
@@ -54,7 +56,8 @@ public:
   void SetProgressText(const std::string& text) override { progressTexts.push_back(text); }
   void SetCursorState(common::CursorState state) override { cursorStates.push_back(state); }
   void LetEventsRun() override {
-    ++eventsRun;
+    const bool writingOut = !progressTexts.empty() && progressTexts.back() == extract::kWritingOutText;
+    ++(writingOut ? eventsRunWhileWritingOut : eventsRun);
     if (onEvents) {
       onEvents();
     }
