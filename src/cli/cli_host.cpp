@@ -37,6 +37,9 @@ void CliHost::LetEventsRun() {}
 
 void CliHost::ShowMessage(const std::string& text) {
   if (!m_quiet) {
+    if (m_beforeMessage) {
+      m_beforeMessage();
+    }
     m_out << ToTerminalLines(text) << '\n' << std::flush;
   }
 }

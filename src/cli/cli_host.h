@@ -26,6 +26,8 @@ public:
   void OnRowRead(std::function<void(int row, const std::string& path)> observer) { m_onRowRead = std::move(observer); }
   /// Calls `observer` with every text the run gives its progress bar.
   void OnProgressText(std::function<void(const std::string& text)> observer) { m_onProgressText = std::move(observer); }
+  /// Calls `beforeShown` just before a message is written.
+  void OnMessage(std::function<void()> beforeShown) { m_beforeMessage = std::move(beforeShown); }
   /// When set, messages (the run's closing message among them) are not shown.
   void SetQuiet(bool quiet) { m_quiet = quiet; }
 
@@ -53,6 +55,7 @@ private:
   std::map<std::string, std::string> m_settings;
   std::function<void(int row, const std::string& path)> m_onRowRead;
   std::function<void(const std::string& text)> m_onProgressText;
+  std::function<void()> m_beforeMessage;
   bool m_quiet = false;
 };
 

@@ -262,14 +262,18 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
 
   const bool showBar = errIsTerminal && !arguments.quiet;
   bool barShown = false;
+  // Whatever else goes to the terminal starts on a line without the bar.
+  const auto clearBar = [&] {
+    if (barShown) {
+      err << kClearLine << std::flush;
+      barShown = false;
+    }
+  };
   RunTally tally;
   std::string currentMessage; // the message being extracted, once the run reads it
   common::ScopedErrorReporter reporter([&](const common::FailureReport& report) {
     ++tally.errors;
-    if (barShown) {
-      err << kClearLine;
-      barShown = false;
-    }
+    clearBar();
     // A failure that names no file (a bad Base64 group, say) happened in
     // the message being extracted: name that.
     common::FailureReport located = report;
@@ -312,24 +316,19 @@ int RunExtractCommand(int argc, const char* const* argv, std::ostream& out, std:
     barShown = true;
     lastDrawn = now;
   };
-  // The bar gives way to the flush's own line, and that to the closing
-  // message once the run resets its bar.
+  // The bar gives way to the flush's own line.
   host.OnProgressText([&](const std::string& text) {
     if (showBar && text == extract::kWritingOutText) {
       err << kClearLine << text << std::flush;
       barShown = true;
-    } else if (barShown && text == extract::kIdleProgressText) {
-      err << kClearLine << std::flush;
-      barShown = false;
     }
   });
+  host.OnMessage(clearBar);
   host.SetQuiet(arguments.quiet);
   const unsigned jobs = arguments.jobs > 0 ? arguments.jobs : extract::UsableCores();
   extract::RunBatch(host, state, *feed, jobs, observer);
   completion.End();
-  if (barShown) {
-    err << kClearLine << std::flush;
-  }
+  clearBar();
   if (duplicates) {
     try {
       duplicates->Save();
